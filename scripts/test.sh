@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+# SANITIZE=1 builds into build-asan with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+if [ "${SANITIZE:-0}" = 1 ]; then
+  export BUILD_DIR="${BUILD_DIR:-build-asan}"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  bash scripts/build.sh -DTESS_SANITIZE=ON -DTESS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+else
+  export BUILD_DIR="${BUILD_DIR:-build}"
+  bash scripts/build.sh -DTESS_SANITIZE=OFF
+fi
+cd "$BUILD_DIR"
+ctest --output-on-failure -j"$(nproc)" --timeout 900

@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::printf("Tessovarin %s\n", TESS_VERSION);
+  return 0;
+}
