@@ -1,0 +1,124 @@
+#include "engine/NifCollisionUtility.h"
+
+#include <utility>
+
+#include "engine/VennatMaterialList.h"
+
+namespace Vennatrope {
+
+NifCollisionUtility::NifCollisionUtility()
+    : logFunction(nullptr),
+      collTypeHandling(COLL_TYPE_COLLISION_FALLBACK_MESH),
+      matHandling(MAT_HANDLING_SINGLE),
+      materialList(&theMaterialList) {}
+
+NifCollisionUtility::~NifCollisionUtility() = default;
+
+int32_t NifCollisionUtility::addCollision(std::string collSource, std::string destination,
+                                          std::string templ) {
+  if (collSource.empty() || destination.empty() || templ.empty()) return ADD_COLLISION_MISSING_PATH;
+  userMessages.clear();
+  logNotAvailable("addCollision");
+  return ADD_COLLISION_NO_GEOMETRY;
+}
+
+void NifCollisionUtility::setSkyrimPath(std::string path) {
+  skyrimPath = std::move(path);
+}
+
+void NifCollisionUtility::setCollTypeHandling(int32_t mode) {
+  collTypeHandling = mode;
+}
+
+void NifCollisionUtility::setMaterialHandling(int32_t mode, MaterialMap& map) {
+  matHandling = mode;
+  if (&map != &materialMap) materialMap = map;
+}
+
+std::vector<std::string>& NifCollisionUtility::getUserMessages() {
+  return userMessages;
+}
+
+std::set<std::string>& NifCollisionUtility::getTypedMessages() {
+  return typedMessages;
+}
+
+std::set<std::string>& NifCollisionUtility::getExtraMessages() {
+  return extraMessages;
+}
+
+void NifCollisionUtility::setLogCallback(LogCallback callback) {
+  logFunction = callback;
+}
+
+int32_t NifCollisionUtility::getGeometryFromTriShape(nif::Ref<nif::NiTriShape> /*shape*/,
+                                                     GeometryList& /*out*/,
+                                                     TransformStack& /*transformStack*/) {
+  logNotAvailable("getGeometryFromTriShape");
+  return 0;
+}
+
+int32_t NifCollisionUtility::getGeometryFromNode(nif::Ref<nif::NiNode> /*node*/, GeometryList& /*out*/,
+                                                 TransformStack& /*transformStack*/) {
+  logNotAvailable("getGeometryFromNode");
+  return 0;
+}
+
+int32_t NifCollisionUtility::getGeometryFromObjFile(std::string /*path*/, GeometryList& /*out*/) {
+  logNotAvailable("getGeometryFromObjFile");
+  return 0;
+}
+
+int32_t NifCollisionUtility::getGeometryFromNifFile(std::string /*path*/, GeometryList& /*out*/) {
+  logNotAvailable("getGeometryFromNifFile");
+  return 3;  // no usable root
+}
+
+nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string /*path*/,
+                                                                  std::string /*logPrefix*/,
+                                                                  bool& fakedRoot) {
+  fakedRoot = false;
+  logNotAvailable("getRootNodeFromNifFile");
+  return nif::Ref<nif::NiNode>();
+}
+
+nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
+    GeometryList& /*geometries*/, nif::Ref<nif::bhkCollisionObject> /*templ*/,
+    nif::Ref<nif::NiNode> /*target*/) {
+  logNotAvailable("createCollisionNode");
+  return nif::Ref<nif::bhkCollisionObject>();
+}
+
+bool NifCollisionUtility::injectCollisionData(GeometryList& /*geometries*/,
+                                              nif::Ref<nif::bhkMoppBvTreeShape> /*mopp*/,
+                                              nif::Ref<nif::bhkCompressedMeshShapeData> /*data*/) {
+  logNotAvailable("injectCollisionData");
+  return false;
+}
+
+void NifCollisionUtility::logMessage(int32_t type, std::string text) {
+  if (type == 3)
+    typedMessages.insert(text);
+  else if (type != 5)
+    userMessages.push_back(text);
+  if (logFunction != nullptr) logFunction(type, text.c_str());
+}
+
+uint32_t NifCollisionUtility::materialCodeForShape(const std::string& shapeName, int32_t blockIndex) {
+  switch (matHandling) {
+    case MAT_HANDLING_SINGLE:
+      return materialMap[-1];
+    case MAT_HANDLING_SHAPE_NAME:
+      return materialList != nullptr ? materialList->getMaterialCode(shapeName) : 0;
+    case MAT_HANDLING_PER_SHAPE:
+      return materialMap[blockIndex];
+    default:
+      return DEFAULT_MATERIAL_CODE;
+  }
+}
+
+void NifCollisionUtility::logNotAvailable(const char* operation) {
+  logMessage(2, std::string(operation) + ": not available in this build.");
+}
+
+}  // namespace Vennatrope

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/NifTypes.h"
+
+class hkGeometry;
+
+namespace Vennatrope {
+
+class VennatMaterialList;
+
+// Where the collision geometry of a NIF source comes from.
+enum CollisionSourceMode : int32_t {
+  COLL_TYPE_COLLISION_DATA = 0,
+  COLL_TYPE_COLLISION_FALLBACK_MESH = 1,
+  COLL_TYPE_MESH_DATA = 2,
+};
+
+// How the triangles of a NIF source shape get their material code.
+enum MaterialMode : int32_t {
+  MAT_HANDLING_SINGLE = 0,
+  MAT_HANDLING_SHAPE_NAME = 1,
+  MAT_HANDLING_PER_SHAPE = 2,
+};
+
+// Result of addCollision.
+enum AddCollisionResult : int32_t {
+  ADD_COLLISION_OK = 0,
+  ADD_COLLISION_MISSING_PATH = 1,
+  ADD_COLLISION_BAD_DESTINATION = 3,
+  ADD_COLLISION_BAD_TEMPLATE = 4,
+  ADD_COLLISION_NO_GEOMETRY = 6,
+};
+
+// Receives every logged line; the type doubles as the log colour. The result is ignored.
+using LogCallback = int (*)(int32_t type, const char* text);
+// Material code by key; key -1 holds the single material.
+using MaterialMap = std::map<int32_t, uint32_t>;
+// One triangle set per source shape or OBJ face block, in reading order.
+using GeometryList = std::vector<hkGeometry>;
+// Local transforms from a direct child of the source root down to the current object.
+using TransformStack = std::vector<nif::Matrix44>;
+
+// One conversion: its settings, its messages and its operations.
+class NifCollisionUtility {
+ public:
+  NifCollisionUtility();
+  virtual ~NifCollisionUtility();
+
+  virtual int32_t addCollision(std::string collSource, std::string destination, std::string templ);
+  virtual void setSkyrimPath(std::string path);
+  virtual void setCollTypeHandling(int32_t mode);
+  virtual void setMaterialHandling(int32_t mode, MaterialMap& map);
+  virtual std::vector<std::string>& getUserMessages();
+  virtual std::set<std::string>& getTypedMessages();
+  virtual std::set<std::string>& getExtraMessages();
+  virtual void setLogCallback(LogCallback callback);
+  virtual int32_t getGeometryFromTriShape(nif::Ref<nif::NiTriShape> shape, GeometryList& out,
+                                          TransformStack& transformStack);
+  virtual int32_t getGeometryFromNode(nif::Ref<nif::NiNode> node, GeometryList& out,
+                                      TransformStack& transformStack);
+  virtual int32_t getGeometryFromObjFile(std::string path, GeometryList& out);
+  virtual int32_t getGeometryFromNifFile(std::string path, GeometryList& out);
+  virtual nif::Ref<nif::NiNode> getRootNodeFromNifFile(std::string path, std::string logPrefix,
+                                                       bool& fakedRoot);
+  virtual nif::Ref<nif::bhkCollisionObject> createCollisionNode(GeometryList& geometries,
+                                                                nif::Ref<nif::bhkCollisionObject> templ,
+                                                                nif::Ref<nif::NiNode> target);
+  virtual bool injectCollisionData(GeometryList& geometries, nif::Ref<nif::bhkMoppBvTreeShape> mopp,
+                                   nif::Ref<nif::bhkCompressedMeshShapeData> data);
+  // Type 3 goes into the typed set, type 5 nowhere, any other to the end of the user messages;
+  // every type is then handed to the callback.
+  virtual void logMessage(int32_t type, std::string text);
+
+  // Material code of a source shape's triangles by the material mode. Reading a key that the map
+  // lacks adds it with code 0.
+  uint32_t materialCodeForShape(const std::string& shapeName, int32_t blockIndex);
+
+  const std::string& getSkyrimPath() const { return skyrimPath; }
+  int32_t getCollTypeHandling() const { return collTypeHandling; }
+  int32_t getMaterialHandling() const { return matHandling; }
+  const MaterialMap& getMaterialMap() const { return materialMap; }
+  const VennatMaterialList* getMaterialList() const { return materialList; }
+  LogCallback getLogCallback() const { return logFunction; }
+
+ protected:
+  void logNotAvailable(const char* operation);
+
+  LogCallback logFunction;
+  std::string skyrimPath;
+  std::vector<std::string> userMessages;
+  std::set<std::string> typedMessages;
+  std::set<std::string> extraMessages;
+  int32_t collTypeHandling;
+  int32_t matHandling;
+  MaterialMap materialMap;
+  VennatMaterialList* materialList;
+};
+
+}  // namespace Vennatrope
