@@ -1,0 +1,16 @@
+// Readable listing of MOPP byte code: one instruction per line with its offset.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class MoppDisassembler {
+ public:
+  // Instructions reached from byte 0 in address order, runs of bytes no path reaches, then one
+  // "; error" line per structural fault the validator finds. Offsets and targets are hex.
+  static std::string disassemble(const uint8_t* data, int size);
+
+  // The text of one instruction at address (name and operands), or an empty text when the
+  // byte is not an opcode or the instruction is cut off by the end of the code.
+  static std::string instructionText(const uint8_t* data, int size, uint32_t address);
+};
