@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "collide/mopp/MoppInstructionTable.h"
+#include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppCommands.h"
 
 namespace {
@@ -12,32 +13,37 @@ namespace {
 const float kCodeSpaceLimit = 1073741824.0f;
 
 // rint(f32((v - o) * s)) with the result held inside the representable range.
-bool toCodeSpace(float v, float origin, float scale, int32_t widen, int32_t& out) {
+bool toCodeSpace(float v, float origin, float scale, hkInt32 widen, hkInt32& out) {
   float q =
       static_cast<float>((static_cast<double>(v) - static_cast<double>(origin)) * static_cast<double>(scale));
   if (std::isnan(q)) return false;
   if (q > kCodeSpaceLimit) q = kCodeSpaceLimit;
   if (q < -kCodeSpaceLimit) q = -kCodeSpaceLimit;
-  out = static_cast<int32_t>(std::nearbyint(q)) + widen;
+  out = static_cast<hkInt32>(std::nearbyint(q)) + widen;
   return true;
 }
 
 // Wrapping 32-bit arithmetic: well-formed codes never wrap, malformed ones must not be undefined.
-inline int32_t wrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+inline hkInt32 wrapSub(hkInt32 a, hkInt32 b) {
+  return static_cast<hkInt32>(static_cast<hkUint32>(a) - static_cast<hkUint32>(b));
 }
-inline int32_t wrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+inline hkInt32 wrapAdd(hkInt32 a, hkInt32 b) {
+  return static_cast<hkInt32>(static_cast<hkUint32>(a) + static_cast<hkUint32>(b));
 }
 
 }  // namespace
 
-void MoppAabbQueryMachine::collectKeysInAabb(const float offset[4], const uint8_t* data, int size,
-                                             const float boxMin[3], const float boxMax[3],
-                                             MoppKeyArray& keys) {
+void MoppAabbQueryMachine::collectKeysInAabb(const hkpMoppCode* code, const hkAabb& box,
+                                             hkArray<hkpShapeKey>& keys) {
+  if (code == nullptr) return;
+  collectKeysInAabb(code->m_info.m_offset, code->m_data.getData(), code->m_data.getSize(), box, keys);
+}
+
+void MoppAabbQueryMachine::collectKeysInAabb(const hkVector4& offset, const hkUint8* data, int size,
+                                             const hkAabb& box, hkArray<hkpShapeKey>& keys) {
   if (data == nullptr || size <= 0) return;
-  MoppAabbQueryMachine machine(keys, data, static_cast<uint32_t>(size));
-  if (!machine.setUpBox(offset, boxMin, boxMax)) return;
+  MoppAabbQueryMachine machine(keys, data, static_cast<hkUint32>(size));
+  if (!machine.setUpBox(offset, box)) return;
 
   Context ctx;
   for (int i = 0; i < 3; ++i) {
@@ -47,32 +53,32 @@ void MoppAabbQueryMachine::collectKeysInAabb(const float offset[4], const uint8_
   }
   ctx.terminalOffset = 0;
   ctx.scaleShift = 0;
-  for (uint32_t& p : ctx.properties) p = 0;
+  for (hkUint32& p : ctx.properties) p = 0;
   ctx.chunkBase = 0;
   machine.interpret(ctx, 0);
 }
 
-bool MoppAabbQueryMachine::setUpBox(const float offset[4], const float boxMin[3], const float boxMax[3]) {
+bool MoppAabbQueryMachine::setUpBox(const hkVector4& offset, const hkAabb& box) {
   for (int i = 0; i < 3; ++i) {
-    if (!std::isfinite(boxMin[i]) || !std::isfinite(boxMax[i])) return false;
-    if (!toCodeSpace(boxMin[i], offset[i], offset[3], -1, m_min24[i])) return false;
-    if (!toCodeSpace(boxMax[i], offset[i], offset[3], 1, m_max24[i])) return false;
+    if (!std::isfinite(box.m_min(i)) || !std::isfinite(box.m_max(i))) return false;
+    if (!toCodeSpace(box.m_min(i), offset(i), offset.w, -1, m_min24[i])) return false;
+    if (!toCodeSpace(box.m_max(i), offset(i), offset.w, 1, m_max24[i])) return false;
   }
   m_chunkMask = m_data[0] == HK_MOPP_DATA_OFFSET ? 0xFFFFFFFFu : 0u;
   return true;
 }
 
-void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
-  const uint8_t* code = m_data;
+void MoppAabbQueryMachine::interpret(Context ctx, hkUint32 address) const {
+  const hkUint8* code = m_data;
   for (;;) {
     if (address >= m_size) return;
-    const uint8_t op = code[address];
+    const hkUint8 op = code[address];
     const MoppInstructionInfo& info = MoppInstructionTable::info(op);
     // A truncated instruction or an opcode the machine does not run ends the path.
     if (!MoppInstructionTable::isInterpreted(op) || info.length > m_size - address) return;
-    const uint8_t* operand = code + address + 1;
-    const uint64_t next = static_cast<uint64_t>(address) + info.length;
-    uint64_t target = next;
+    const hkUint8* operand = code + address + 1;
+    const hkUint64 next = static_cast<hkUint64>(address) + info.length;
+    hkUint64 target = next;
 
     switch (info.kind) {
       case MoppInstructionKind::RETURN:
@@ -85,7 +91,7 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
         const int shift = 16 - ctx.scaleShift;
         for (int i = 0; i < 3; ++i) {
           ctx.levelOffset[i] =
-              static_cast<int32_t>(static_cast<uint32_t>(wrapAdd(ctx.levelOffset[i], operand[i])) << n);
+              static_cast<hkInt32>(static_cast<hkUint32>(wrapAdd(ctx.levelOffset[i], operand[i])) << n);
           ctx.lo[i] = wrapSub(m_min24[i] >> shift, ctx.levelOffset[i]);
           ctx.hi[i] = wrapAdd(wrapSub(m_max24[i] >> shift, ctx.levelOffset[i]), 1);
         }
@@ -97,7 +103,7 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
         break;
 
       case MoppInstructionKind::TERM_REOFFSET: {
-        const uint32_t v = MoppInstructionTable::readOperand(operand, info.length - 1);
+        const hkUint32 v = MoppInstructionTable::readOperand(operand, info.length - 1);
         ctx.terminalOffset = op == HK_MOPP_TERM_REOFFSET32 ? v : ctx.terminalOffset + v;
         break;
       }
@@ -112,10 +118,10 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
 
       case MoppInstructionKind::SPLIT: {
         // Sums and differences of up to three level coordinates against the scaled cut bytes.
-        const int64_t lx = ctx.lo[0], ly = ctx.lo[1], lz = ctx.lo[2];
-        const int64_t hx = ctx.hi[0], hy = ctx.hi[1], hz = ctx.hi[2];
-        const int64_t b1 = operand[0], b2 = operand[1];
-        int64_t L = 0, H = 0, c1 = 0, c2 = 0;
+        const hkInt64 lx = ctx.lo[0], ly = ctx.lo[1], lz = ctx.lo[2];
+        const hkInt64 hx = ctx.hi[0], hy = ctx.hi[1], hz = ctx.hi[2];
+        const hkInt64 b1 = operand[0], b2 = operand[1];
+        hkInt64 L = 0, H = 0, c1 = 0, c2 = 0;
         switch (op - HK_MOPP_SPLIT_X) {
           case HK_MOPP_SD_X:
             L = lx, H = hx, c1 = b1, c2 = b2;
@@ -159,9 +165,9 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
         }
         const bool first = L < c1;
         const bool second = H > c2;
-        const uint64_t secondAt = next + operand[2];
+        const hkUint64 secondAt = next + operand[2];
         if (first && second) {
-          interpret(ctx, static_cast<uint32_t>(next));
+          interpret(ctx, static_cast<hkUint32>(next));
           target = secondAt;
         } else if (first) {
           target = next;
@@ -175,12 +181,12 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
 
       case MoppInstructionKind::SINGLE_SPLIT: {
         const int axis = op - HK_MOPP_SINGLE_SPLIT_X;
-        const int32_t v = operand[0];
+        const hkInt32 v = operand[0];
         const bool first = ctx.lo[axis] <= v;
         const bool second = ctx.hi[axis] > v;
-        const uint64_t secondAt = next + operand[1];
+        const hkUint64 secondAt = next + operand[1];
         if (first && second) {
-          interpret(ctx, static_cast<uint32_t>(next));
+          interpret(ctx, static_cast<hkUint32>(next));
           target = secondAt;
         } else if (first) {
           target = next;
@@ -194,12 +200,12 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
 
       case MoppInstructionKind::SPLIT_JUMP: {
         const int axis = op - HK_MOPP_SPLIT_JUMP_X;
-        const bool first = ctx.lo[axis] < static_cast<int32_t>(operand[0]);
-        const bool second = ctx.hi[axis] > static_cast<int32_t>(operand[1]);
-        const uint64_t firstAt = next + MoppInstructionTable::readOperand(operand + 2, 2);
-        const uint64_t secondAt = next + MoppInstructionTable::readOperand(operand + 4, 2);
+        const bool first = ctx.lo[axis] < static_cast<hkInt32>(operand[0]);
+        const bool second = ctx.hi[axis] > static_cast<hkInt32>(operand[1]);
+        const hkUint64 firstAt = next + MoppInstructionTable::readOperand(operand + 2, 2);
+        const hkUint64 secondAt = next + MoppInstructionTable::readOperand(operand + 4, 2);
         if (first && second) {
-          if (firstAt < m_size) interpret(ctx, static_cast<uint32_t>(firstAt));
+          if (firstAt < m_size) interpret(ctx, static_cast<hkUint32>(firstAt));
           target = secondAt;
         } else if (first) {
           target = firstAt;
@@ -213,25 +219,25 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
 
       case MoppInstructionKind::DOUBLE_CUT: {
         const int axis = op - HK_MOPP_DOUBLE_CUT_X;
-        if (!(ctx.hi[axis] >= static_cast<int32_t>(operand[0]) &&
-              ctx.lo[axis] < static_cast<int32_t>(operand[1])))
+        if (!(ctx.hi[axis] >= static_cast<hkInt32>(operand[0]) &&
+              ctx.lo[axis] < static_cast<hkInt32>(operand[1])))
           return;
         break;
       }
 
       case MoppInstructionKind::DOUBLE_CUT24: {
         const int axis = op - HK_MOPP_DOUBLE_CUT24_X;
-        const int32_t v1 = static_cast<int32_t>(MoppInstructionTable::readOperand(operand, 3));
-        const int32_t v2 = static_cast<int32_t>(MoppInstructionTable::readOperand(operand + 3, 3));
+        const hkInt32 v1 = static_cast<hkInt32>(MoppInstructionTable::readOperand(operand, 3));
+        const hkInt32 v2 = static_cast<hkInt32>(MoppInstructionTable::readOperand(operand + 3, 3));
         if (!(m_max24[axis] >= v1 && m_min24[axis] <= v2)) return;
         break;
       }
 
       case MoppInstructionKind::TERMINAL: {
-        const uint32_t t = op < HK_MOPP_TERM8 ? static_cast<uint32_t>(op - HK_MOPP_TERM4_0)
+        const hkUint32 t = op < HK_MOPP_TERM8 ? static_cast<hkUint32>(op - HK_MOPP_TERM4_0)
                                               : MoppInstructionTable::readOperand(operand, info.length - 1);
-        const uint32_t chunkBits = ((ctx.chunkBase >> 9) << 8) & m_chunkMask;
-        m_keys.push_back(chunkBits | (t + ctx.terminalOffset));
+        const hkUint32 chunkBits = ((ctx.chunkBase >> 9) << 8) & m_chunkMask;
+        m_keys.pushBack(chunkBits | (t + ctx.terminalOffset));
         return;
       }
 
@@ -250,6 +256,6 @@ void MoppAabbQueryMachine::interpret(Context ctx, uint32_t address) const {
         return;
     }
     if (target >= m_size) return;
-    address = static_cast<uint32_t>(target);
+    address = static_cast<hkUint32>(target);
   }
 }

@@ -1,41 +1,45 @@
 // Runs MOPP byte code against an axis-aligned box and collects the shape keys it reaches.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "kit/hkAabb.h"
+#include "kit/hkArray.h"
+#include "kit/hkpShape.h"
 
-using MoppKeyArray = std::vector<uint32_t>;
+class hkpMoppCode;
 
 class MoppAabbQueryMachine {
  public:
-  // offset: origin x, y, z and scale w of the code. Appends the keys of every terminal the
-  // box reaches, in the order the paths reach them. An empty code or a box with a
-  // coordinate that is not finite adds no key.
-  static void collectKeysInAabb(const float offset[4], const uint8_t* data, int size, const float boxMin[3],
-                                const float boxMax[3], MoppKeyArray& keys);
+  // Appends the keys of every terminal the box reaches, in the order the paths reach them; a
+  // key may come more than once. The box is expected clipped to the code's space already. A
+  // null or empty code, or a box with a coordinate that is not finite, adds no key.
+  static void collectKeysInAabb(const hkpMoppCode* code, const hkAabb& box, hkArray<hkpShapeKey>& keys);
+
+  // The same on raw code bytes; offset holds origin x, y, z and scale w.
+  static void collectKeysInAabb(const hkVector4& offset, const hkUint8* data, int size, const hkAabb& box,
+                                hkArray<hkpShapeKey>& keys);
 
   // State of one path through the code.
   struct Context {
-    int32_t lo[3];
-    int32_t hi[3];  // exclusive
-    int32_t levelOffset[3];
-    uint32_t terminalOffset;
-    int32_t scaleShift;
-    uint32_t properties[4];
-    uint32_t chunkBase;
+    hkInt32 lo[3];
+    hkInt32 hi[3];  // exclusive
+    hkInt32 levelOffset[3];
+    hkUint32 terminalOffset;
+    hkInt32 scaleShift;
+    hkUint32 properties[4];
+    hkUint32 chunkBase;
   };
 
  private:
-  MoppAabbQueryMachine(MoppKeyArray& keys, const uint8_t* data, uint32_t size)
+  MoppAabbQueryMachine(hkArray<hkpShapeKey>& keys, const hkUint8* data, hkUint32 size)
       : m_keys(keys), m_data(data), m_size(size) {}
 
-  bool setUpBox(const float offset[4], const float boxMin[3], const float boxMax[3]);
-  void interpret(Context ctx, uint32_t address) const;
+  bool setUpBox(const hkVector4& offset, const hkAabb& box);
+  void interpret(Context ctx, hkUint32 address) const;
 
-  MoppKeyArray& m_keys;
-  int32_t m_max24[3] = {0, 0, 0};
-  int32_t m_min24[3] = {0, 0, 0};
-  const uint8_t* m_data;
-  uint32_t m_size;
-  uint32_t m_chunkMask = 0;
+  hkArray<hkpShapeKey>& m_keys;
+  hkInt32 m_max24[3] = {0, 0, 0};
+  hkInt32 m_min24[3] = {0, 0, 0};
+  const hkUint8* m_data;
+  hkUint32 m_size;
+  hkUint32 m_chunkMask = 0;
 };

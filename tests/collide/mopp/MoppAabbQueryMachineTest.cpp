@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collide/mopp/MoppAabbQueryMachine.h"
+#include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppCommands.h"
 
 namespace {
@@ -14,8 +15,10 @@ using Bytes = std::vector<uint8_t>;
 using Keys = std::vector<uint32_t>;
 
 Keys query(const Bytes& code, const float offset[4], const float mn[3], const float mx[3]) {
-  MoppKeyArray keys;
-  MoppAabbQueryMachine::collectKeysInAabb(offset, code.data(), int(code.size()), mn, mx, keys);
+  hkArray<hkpShapeKey> keys;
+  const hkAabb box(hkVector4(mn[0], mn[1], mn[2]), hkVector4(mx[0], mx[1], mx[2]));
+  MoppAabbQueryMachine::collectKeysInAabb(hkVector4(offset[0], offset[1], offset[2], offset[3]), code.data(),
+                                          int(code.size()), box, keys);
   return Keys(keys.begin(), keys.end());
 }
 
@@ -232,10 +235,14 @@ TEST(MoppAabbQueryMachine, EmptyCodesAndUnusableBoxesGiveNoKeys) {
   const float zero[3] = {0, 0, 0};
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  MoppKeyArray keys;
-  MoppAabbQueryMachine::collectKeysInAabb(offset, nullptr, 0, zero, zero, keys);
-  MoppAabbQueryMachine::collectKeysInAabb(offset, code.data(), 0, zero, zero, keys);
-  EXPECT_TRUE(keys.empty());
+  hkArray<hkpShapeKey> keys;
+  const hkAabb box(hkVector4(0, 0, 0), hkVector4(0, 0, 0));
+  MoppAabbQueryMachine::collectKeysInAabb(hkVector4(0, 0, 0, 1), nullptr, 0, box, keys);
+  MoppAabbQueryMachine::collectKeysInAabb(hkVector4(0, 0, 0, 1), code.data(), 0, box, keys);
+  MoppAabbQueryMachine::collectKeysInAabb(nullptr, box, keys);
+  hkpMoppCode empty;
+  MoppAabbQueryMachine::collectKeysInAabb(&empty, box, keys);
+  EXPECT_TRUE(keys.isEmpty());
 
   const float bad[][3] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}};
   for (const auto& b : bad) {
