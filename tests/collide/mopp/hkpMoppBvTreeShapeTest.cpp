@@ -65,12 +65,8 @@ Keys query(const hkpMoppBvTreeShape& shape, const hkVector4& mn, const hkVector4
 
 TEST(hkpMoppBvTreeShape, ChunkedCodeAnswersBoxesInsideAcrossAndOutsideTheDomain) {
   hkpMoppCode* code = makeChunkedCode();
-  MoppValidationOptions chunked;
-  chunked.chunkedLayout = true;
-  const MoppValidationReport report =
-      MoppCodeValidator::validate(kChunkedCode, int(sizeof kChunkedCode), chunked);
-  ASSERT_TRUE(report.ok()) << report.errorText()
-                           << MoppDisassembler::disassemble(kChunkedCode, int(sizeof kChunkedCode));
+  const MoppValidationReport report = MoppCodeValidator::validate(*code);
+  ASSERT_TRUE(report.ok()) << report.errorText() << MoppDisassembler::disassemble(*code);
   EXPECT_EQ(report.keys, Keys({0, 1, 261, 288, 0x10203}));
 
   hkpMoppBvTreeShape shape(nullptr, code);
