@@ -33,8 +33,8 @@ std::vector<Piece> gridPieces(int64_t triangles) {
 void BM_GridStrips(benchmark::State& state) {
   const std::vector<Piece> pieces = gridPieces(state.range(0));
   const StripBuildSettings settings{4, 65535, 0};
-  std::vector<std::vector<int32_t>> strips;
-  std::vector<int32_t> leftovers, order;
+  hkArray<hkArray<int>> strips;
+  hkArray<int> leftovers, order;
   for (auto _ : state) {
     for (const Piece& p : pieces) {
       hkgpIndexedMesh mesh;
@@ -43,7 +43,7 @@ void BM_GridStrips(benchmark::State& state) {
       }
       order.clear();
       mesh.buildStrips(strips, leftovers, order, settings);
-      benchmark::DoNotOptimize(order.data());
+      benchmark::DoNotOptimize(order.getData());
     }
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

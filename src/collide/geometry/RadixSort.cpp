@@ -1,7 +1,8 @@
 #include "collide/geometry/RadixSort.h"
 
 #include <cstring>
-#include <vector>
+
+#include "kit/hkMemoryRouter.h"
 
 uint32_t floatSortKey(float value) {
   uint32_t bits;
@@ -57,13 +58,13 @@ void radixSortKeyValuePairs(SortKeyValuePair* pairs, int count, SortKeyValuePair
 void sortIntBoxesByMinX(SortableIntBox* records, int count) {
   if (count <= 0) return;
   const int padded = (count + 3) & ~3;
-  std::vector<SortKeyValuePair> pairs(padded);
-  std::vector<SortKeyValuePair> scratch(padded);
+  hkLocalBuffer<SortKeyValuePair> pairs(padded);
+  hkLocalBuffer<SortKeyValuePair> scratch(padded);
   for (int i = 0; i < padded; ++i) pairs[i] = {records[i].minKeys[0], static_cast<uint32_t>(i)};
-  radixSortKeyValuePairs(pairs.data(), padded, scratch.data());
+  radixSortKeyValuePairs(pairs.begin(), padded, scratch.begin());
 
   // Sentinels sort after every real record, so the first `count` pairs name exactly the real ones.
-  std::vector<SortableIntBox> sorted(count);
+  hkLocalBuffer<SortableIntBox> sorted(count);
   for (int i = 0; i < count; ++i) sorted[i] = records[pairs[i].value];
-  std::memcpy(records, sorted.data(), sizeof(SortableIntBox) * count);
+  std::memcpy(records, sorted.begin(), sizeof(SortableIntBox) * count);
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "kit/hkReferencedObject.h"
+
 // Hands out records from blocks of 32, so a mesh makes few allocations. Records live until the
 // pool is cleared.
 template <typename T>
@@ -49,4 +51,50 @@ struct hkgpRecordList {
     m_head = nullptr;
     m_size = 0;
   }
+};
+
+// Mesh of pooled records: the vertex and triangle lists (newest first) and their pools.
+template <typename EDGE, typename VERTEX, typename TRIANGLE>
+class hkgpAbstractMesh : public hkReferencedObject {
+ public:
+  using Edge = EDGE;
+  using Vertex = VERTEX;
+  using Triangle = TRIANGLE;
+
+  hkgpAbstractMesh() = default;
+  hkgpAbstractMesh(const hkgpAbstractMesh&) = delete;
+  hkgpAbstractMesh& operator=(const hkgpAbstractMesh&) = delete;
+
+  // Empties the vertex and triangle pools.
+  virtual void clear() {
+    m_vertexPool.clear();
+    m_trianglePool.clear();
+    m_vertices.reset();
+    m_triangles.reset();
+  }
+
+  Vertex* vertices() { return m_vertices.m_head; }
+  const Vertex* vertices() const { return m_vertices.m_head; }
+  int numVertices() const { return m_vertices.m_size; }
+  Triangle* triangles() { return m_triangles.m_head; }
+  const Triangle* triangles() const { return m_triangles.m_head; }
+  int numTriangles() const { return m_triangles.m_size; }
+
+ protected:
+  Vertex* newVertex() {
+    Vertex* v = m_vertexPool.allocate();
+    m_vertices.pushFront(v);
+    return v;
+  }
+  Triangle* newTriangle() {
+    Triangle* t = m_trianglePool.allocate();
+    m_triangles.pushFront(t);
+    return t;
+  }
+
+ private:
+  hkgpRecordPool<Vertex> m_vertexPool;
+  hkgpRecordPool<Triangle> m_trianglePool;
+  hkgpRecordList<Vertex> m_vertices;
+  hkgpRecordList<Triangle> m_triangles;
 };

@@ -22,15 +22,24 @@ void addAll(hkgpIndexedMesh& mesh, const std::vector<Tri>& tris) {
   }
 }
 
+std::vector<int32_t> toVector(const hkArray<int>& a) {
+  return std::vector<int32_t>(a.begin(), a.end());
+}
+
 StripResult build(const std::vector<Tri>& tris, const StripBuildSettings& settings = {},
-                  std::vector<int32_t> order = {}) {
+                  const std::vector<int32_t>& order = {}) {
   hkgpIndexedMesh mesh;
   addAll(mesh, tris);
+  hkArray<hkArray<int>> strips;
+  hkArray<int> leftovers, emitted;
+  strips.expandOne().pushBack(99);
+  leftovers.pushBack(99);
+  for (int32_t i : order) emitted.pushBack(i);
+  mesh.buildStrips(strips, leftovers, emitted, settings);
   StripResult r;
-  r.strips = {{99}};
-  r.leftovers = {99};
-  r.order = std::move(order);
-  mesh.buildStrips(r.strips, r.leftovers, r.order, settings);
+  for (const hkArray<int>& strip : strips) r.strips.push_back(toVector(strip));
+  r.leftovers = toVector(leftovers);
+  r.order = toVector(emitted);
   return r;
 }
 
@@ -80,7 +89,7 @@ StripResult referenceStrips(hkgpIndexedMesh& mesh, const StripBuildSettings& set
       }
       for (int e = 0; e < 3; ++e) {
         mesh.walkStrip(c[i], e, buffer, settings);
-        const int len = static_cast<int>(buffer.size()) + 2;
+        const int len = buffer.getSize() + 2;
         for (const Edge& b : buffer) b.m_triangle->m_flags &= ~Triangle::VISITED;
         if (len >= bestLen) best = c[i], bestEdge = e, bestLen = len;
       }
@@ -90,7 +99,7 @@ StripResult referenceStrips(hkgpIndexedMesh& mesh, const StripBuildSettings& set
     if (!best) break;
     mesh.walkStrip(best, bestEdge, buffer, settings);
     std::vector<int32_t> strip = {buffer[0].m_triangle->m_vertices[buffer[0].m_edge]->m_index};
-    for (size_t k = 0; k < buffer.size(); ++k) {
+    for (int k = 0; k < buffer.getSize(); ++k) {
       strip.push_back(buffer[k].m_triangle->m_vertices[(buffer[k].m_edge + (k & 1 ? 0 : 1)) % 3]->m_index);
       r.order.push_back(buffer[k].m_triangle->m_index);
     }
