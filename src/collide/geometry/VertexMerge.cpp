@@ -23,19 +23,23 @@ void computeVertexMergeRemap(const hkArray<hkVector4>& vertices, hkArray<hkVecto
   for (int i = n; i < n + 4; ++i) boxes[i] = SortableIntBox{{kSentinelSortKey, 0, 0}, -1, {0, 0, 0}};
   sortIntBoxesByMinX(boxes.begin(), n);
 
+  // Positions in sweep order, so the window scan reads memory in sequence.
+  hkLocalBuffer<hkVector4> sorted(n);
+  for (int k = 0; k < n; ++k) sorted[k] = vertices[boxes[k].index];
+
   const float tol2 = float(double(tolerance) * tolerance);
   for (int k = 0; k < n; ++k) {
     const int r = boxes[k].index;
     if (r == -1) continue;
     const int target = merged.getSize();
     remap[r] = target;
-    merged.pushBack(vertices[r]);
-    const hkVector4& vr = vertices[r];
+    merged.pushBack(sorted[k]);
+    const hkVector4& vr = sorted[k];
     const uint32_t windowEnd = boxes[k].maxKeys[0];
     for (int j = k + 1; j < n && boxes[j].minKeys[0] <= windowEnd; ++j) {
       const int s = boxes[j].index;
       if (s == -1) continue;
-      const hkVector4& vs = vertices[s];
+      const hkVector4& vs = sorted[j];
       const float dx = float(double(vr.x) - vs.x);
       const float dy = float(double(vr.y) - vs.y);
       const float dz = float(double(vr.z) - vs.z);

@@ -16,10 +16,11 @@ using strip_test::Tri;
 using Triangle = hkgpIndexedMesh::Triangle;
 using Edge = hkgpIndexedMesh::Edge;
 
+// Through a geometry, as chunk construction fills the mesh: index = position in the geometry.
 void addAll(hkgpIndexedMesh& mesh, const std::vector<Tri>& tris) {
-  for (size_t i = 0; i < tris.size(); ++i) {
-    mesh.addTriangle(tris[i].a, tris[i].b, tris[i].c, static_cast<int32_t>(i), tris[i].material, 0);
-  }
+  hkGeometry g;
+  for (const Tri& t : tris) g.m_triangles.expandOne().set(t.a, t.b, t.c, t.material);
+  mesh.appendTriangles(g);
 }
 
 std::vector<int32_t> toVector(const hkArray<int>& a) {
@@ -226,6 +227,25 @@ TEST(IndexedMeshStrips, OrderIsAppendedToAndStripsRestart) {
   EXPECT_TRUE(empty.strips.empty());
   EXPECT_TRUE(empty.leftovers.empty());
   EXPECT_TRUE(empty.order.empty());
+}
+
+// A cleared mesh forgets its vertices, valences and open edges; a heap mesh dies with its last
+// reference.
+TEST(IndexedMeshStrips, ClearedMeshBuildsLikeANewOne) {
+  hkgpIndexedMesh* mesh = new hkgpIndexedMesh;
+  EXPECT_EQ(mesh->getReferenceCount(), 1);
+  addAll(*mesh, {{0, 1, 2, 0}, {1, 0, 5, 0}, {7, 8, 9, 0}});
+  mesh->clear();
+  EXPECT_EQ(mesh->numTriangles(), 0);
+  EXPECT_EQ(mesh->numVertices(), 0);
+  addAll(*mesh, {{0, 1, 2, 0}, {2, 1, 3, 0}});
+  hkArray<hkArray<int>> strips;
+  hkArray<int> leftovers, order;
+  mesh->buildStrips(strips, leftovers, order, {});
+  ASSERT_EQ(strips.getSize(), 1);
+  EXPECT_EQ(toVector(strips[0]), (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(toVector(order), (std::vector<int32_t>{0, 1}));
+  mesh->removeReference();
 }
 
 // Random meshes: grids with mixed diagonals, flipped and duplicated triangles, several materials,
