@@ -197,12 +197,12 @@ void computeVertexMergeRemap(const hkArray<hkVector4>& vertices, hkArray<hkVecto
   const float half = float(double(tolerance) * 0.5);
   for (int i = 0; i < n; ++i) {
     const hkVector4& v = vertices[i];
-    float lo[4], hi[4];
+    hkAabb box;
     for (int c = 0; c < 4; ++c) {
-      lo[c] = float(double(v(c)) - half);
-      hi[c] = float(double(v(c)) + half);
+      box.m_min(c) = float(double(v(c)) - half);
+      box.m_max(c) = float(double(v(c)) + half);
     }
-    setSortableIntBox(boxes[i], lo, hi, i);
+    setSortableIntBox(boxes[i], box, i);
   }
   for (int i = n; i < n + 4; ++i) boxes[i] = SortableIntBox{{kSentinelSortKey, 0, 0}, -1, {0, 0, 0}};
   sortIntBoxesByMinX(boxes.begin(), n);
