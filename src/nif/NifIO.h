@@ -33,10 +33,15 @@ struct NifInfo {
 // Everything read from one file.
 struct NifFile {
   NifInfo info;
-  std::vector<Ref<NiObject>> blocks;   // file order; blocks[i]->GetBlockIndex() == i
-  std::vector<int32_t> roots;          // the footer's root list
-  Ref<NiObject> root;                  // the scene root (see ReadNifTree)
-  std::vector<uint32_t> blockOffsets;  // byte offset of each block in the file
+  std::vector<Ref<NiObject>> blocks;  // file order; blocks[i]->GetBlockIndex() == i
+  std::vector<int32_t> roots;         // the footer's root list
+  Ref<NiObject> root;                 // the scene root (see ReadNifTree)
+  // Where the parts of the file start (for tools and tests).
+  std::vector<uint32_t> blockOffsets;  // each block
+  uint32_t typeNamesOffset = 0;        // "Num Block Types"
+  uint32_t typeIndexOffset = 0;        // "Block Type Index"
+  uint32_t blockSizeOffset = 0;        // "Block Size"
+  uint32_t stringsOffset = 0;          // "Num Strings"
   uint32_t footerOffset = 0;
 };
 

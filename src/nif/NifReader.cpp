@@ -151,16 +151,20 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
   out.info.exportInfo1 = c.ExportString("Process Script");
   out.info.exportInfo2 = c.ExportString("Export Script");
 
+  out.typeNamesOffset = static_cast<uint32_t>(c.pos);
   const uint16_t numTypes = c.Get<uint16_t>("Num Block Types");
   c.Need(uint64_t{numTypes} * 4, "Block Types");
   std::vector<std::string> typeNames(numTypes);
   for (auto& t : typeNames) t = c.SizedString("Block Types");
+  out.typeIndexOffset = static_cast<uint32_t>(c.pos);
+  out.blockSizeOffset = static_cast<uint32_t>(c.pos + uint64_t{numBlocks} * 2);
   c.Need(uint64_t{numBlocks} * 6, "Block Type Index");
   std::vector<uint16_t> typeIndex(numBlocks);
   for (auto& t : typeIndex) t = c.Get<uint16_t>("Block Type Index") & 0x7FFF;
   std::vector<uint32_t> blockSize(numBlocks);
   for (auto& s : blockSize) s = c.Get<uint32_t>("Block Size");
   auto origin = std::make_shared<detail::FileOrigin>();
+  out.stringsOffset = static_cast<uint32_t>(c.pos);
   const uint32_t numStrings = c.Get<uint32_t>("Num Strings");
   c.Get<uint32_t>("Max String Length");
   c.Need(uint64_t{numStrings} * 4, "Strings");

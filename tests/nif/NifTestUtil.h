@@ -25,4 +25,20 @@ std::string ErrorOf(Fn&& fn) {
   return "";
 }
 
+// A NIF file put together from raw parts, for files the writer would never produce.
+struct RawNif {
+  std::vector<std::string> typeNames;
+  std::vector<uint16_t> blockTypes;
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<std::string> strings;
+  std::vector<int32_t> roots{0};
+};
+std::vector<uint8_t> Assemble(const RawNif& n);
+// Fields of a NiNode-like block: name index, children, collision object (-1 = none).
+std::vector<uint8_t> NodeBytes(int32_t name, const std::vector<int32_t>& children, int32_t collision = -1);
+
+// Little-endian reads and writes at a byte offset.
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at);
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v);
+
 }  // namespace nif_test
