@@ -53,19 +53,6 @@ void NifCollisionUtility::setLogCallback(LogCallback callback) {
   logFunction = callback;
 }
 
-int32_t NifCollisionUtility::getGeometryFromTriShape(nif::Ref<nif::NiTriShape> /*shape*/,
-                                                     GeometryList& /*out*/,
-                                                     TransformStack& /*transformStack*/) {
-  logNotAvailable("getGeometryFromTriShape");
-  return 0;
-}
-
-int32_t NifCollisionUtility::getGeometryFromNode(nif::Ref<nif::NiNode> /*node*/, GeometryList& /*out*/,
-                                                 TransformStack& /*transformStack*/) {
-  logNotAvailable("getGeometryFromNode");
-  return 0;
-}
-
 int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryList& out) {
   if (path.empty()) return 0;
   std::ifstream file(path, std::ios::binary);
@@ -88,19 +75,6 @@ int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryLi
                       " (a corner names no vertex of its face block, or fewer than three corners).");
   for (hkGeometry& geometry : reader.geometries()) out.push_back(std::move(geometry));
   return int32_t(out.size());
-}
-
-int32_t NifCollisionUtility::getGeometryFromNifFile(std::string /*path*/, GeometryList& /*out*/) {
-  logNotAvailable("getGeometryFromNifFile");
-  return 3;  // no usable root
-}
-
-nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string /*path*/,
-                                                                  std::string /*logPrefix*/,
-                                                                  bool& fakedRoot) {
-  fakedRoot = false;
-  logNotAvailable("getRootNodeFromNifFile");
-  return nif::Ref<nif::NiNode>();
 }
 
 nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
