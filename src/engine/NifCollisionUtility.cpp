@@ -1,7 +1,9 @@
 #include "engine/NifCollisionUtility.h"
 
+#include <fstream>
 #include <utility>
 
+#include "engine/ObjGeometryReader.h"
 #include "engine/VennatMaterialList.h"
 
 namespace Vennatrope {
@@ -51,35 +53,28 @@ void NifCollisionUtility::setLogCallback(LogCallback callback) {
   logFunction = callback;
 }
 
-int32_t NifCollisionUtility::getGeometryFromTriShape(nif::Ref<nif::NiTriShape> /*shape*/,
-                                                     GeometryList& /*out*/,
-                                                     TransformStack& /*transformStack*/) {
-  logNotAvailable("getGeometryFromTriShape");
-  return 0;
-}
-
-int32_t NifCollisionUtility::getGeometryFromNode(nif::Ref<nif::NiNode> /*node*/, GeometryList& /*out*/,
-                                                 TransformStack& /*transformStack*/) {
-  logNotAvailable("getGeometryFromNode");
-  return 0;
-}
-
-int32_t NifCollisionUtility::getGeometryFromObjFile(std::string /*path*/, GeometryList& /*out*/) {
-  logNotAvailable("getGeometryFromObjFile");
-  return 0;
-}
-
-int32_t NifCollisionUtility::getGeometryFromNifFile(std::string /*path*/, GeometryList& /*out*/) {
-  logNotAvailable("getGeometryFromNifFile");
-  return 3;  // no usable root
-}
-
-nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string /*path*/,
-                                                                  std::string /*logPrefix*/,
-                                                                  bool& fakedRoot) {
-  fakedRoot = false;
-  logNotAvailable("getRootNodeFromNifFile");
-  return nif::Ref<nif::NiNode>();
+int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryList& out) {
+  if (path.empty()) return 0;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return int32_t(out.size());
+  ObjGeometryReader reader(materialList);
+  switch (reader.read(file)) {
+    case ObjGeometryReader::LINE_TOO_LONG:
+      logMessage(2, "OBJ line " + std::to_string(reader.failedLine()) + " is longer than " +
+                        std::to_string(ObjGeometryReader::MAX_LINE_LENGTH) + " characters.");
+      return int32_t(out.size());
+    case ObjGeometryReader::BAD_COORDINATE:
+      logMessage(2, "OBJ line " + std::to_string(reader.failedLine()) +
+                        " has a vertex coordinate that is not a finite number within range.");
+      return int32_t(out.size());
+    case ObjGeometryReader::READ_OK:
+      break;
+  }
+  if (reader.droppedFaces() > 0)
+    logMessage(1, "OBJ faces dropped: " + std::to_string(reader.droppedFaces()) +
+                      " (a corner names no vertex of its face block, or fewer than three corners).");
+  for (hkGeometry& geometry : reader.geometries()) out.push_back(std::move(geometry));
+  return int32_t(out.size());
 }
 
 nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "engine/NifTypes.h"
-
-class hkGeometry;
+#include "kit/hkGeometry.h"
 
 namespace Vennatrope {
 

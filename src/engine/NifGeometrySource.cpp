@@ -1,0 +1,148 @@
+// The engine's NIF collision source: root lookup and the walk over nodes and shapes.
+
+#include <exception>
+#include <utility>
+
+#include "engine/NifCollisionUtility.h"
+#include "engine/VertexCheck.h"
+
+namespace Vennatrope {
+
+namespace {
+
+// NIF units to physics units.
+constexpr float NIF_SCALE = 0.0143f;
+
+}  // namespace
+
+nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string path, std::string logPrefix,
+                                                                  bool& fakedRoot) {
+  nif::Ref<nif::NiObject> root;
+  try {
+    root = nif::ReadNifTree(path);
+  } catch (const std::exception&) {
+    // An unreadable file has no root; the caller reports it.
+    return nullptr;
+  }
+  if (!root) return nullptr;
+  if (nif::Ref<nif::NiNode> node = nif::DynamicCast<nif::NiNode>(root)) {
+    logMessage(0, logPrefix + " root is NiNode.");
+    return node;
+  }
+  if (nif::Ref<nif::NiTriShape> shape = nif::DynamicCast<nif::NiTriShape>(root)) {
+    nif::Ref<nif::NiNode> node = new nif::NiNode();
+    node->AddChild(shape);
+    fakedRoot = true;
+    logMessage(0, logPrefix + " root is NiTriShape.");
+    return node;
+  }
+  logMessage(1, logPrefix + " root has unhandled type: " + root->GetType().GetTypeName());
+  return nullptr;
+}
+
+int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryList& out) {
+  bool fakedRoot = false;
+  const nif::Ref<nif::NiNode> root = getRootNodeFromNifFile(path, "collSource", fakedRoot);
+  if (!root) return 3;
+
+  TransformStack transformStack;
+  GeometryList meshGeometry;
+  GeometryList collisionGeometry;
+  try {
+    // Only direct children of the root are collision geometry; the root's own transform is left
+    // out so that everything ends in the root's frame.
+    for (const nif::Ref<nif::NiAVObject>& child : root->GetChildren()) {
+      if (nif::Ref<nif::NiTriShape> shape = nif::DynamicCast<nif::NiTriShape>(child))
+        getGeometryFromTriShape(shape, meshGeometry, transformStack);
+      else if (nif::Ref<nif::RootCollisionNode> collision = nif::DynamicCast<nif::RootCollisionNode>(child))
+        getGeometryFromNode(collision, collisionGeometry, transformStack);
+      else if (nif::Ref<nif::NiNode> node = nif::DynamicCast<nif::NiNode>(child))
+        getGeometryFromNode(node, meshGeometry, transformStack);
+    }
+  } catch (const std::exception&) {
+    return 3;
+  }
+
+  GeometryList* chosen = nullptr;
+  switch (collTypeHandling) {
+    case COLL_TYPE_COLLISION_DATA:
+      chosen = &collisionGeometry;
+      break;
+    case COLL_TYPE_COLLISION_FALLBACK_MESH:
+      chosen = collisionGeometry.empty() ? &meshGeometry : &collisionGeometry;
+      break;
+    case COLL_TYPE_MESH_DATA:
+      chosen = &meshGeometry;
+      break;
+    default:
+      return int32_t(out.size());
+  }
+  // A coordinate the builder cannot quantise would spoil the whole collision: refuse it here.
+  for (size_t i = 0; i < chosen->size(); ++i) {
+    const int vertex = findUnusableVertex((*chosen)[i]);
+    if (vertex < 0) continue;
+    logMessage(2, "collSource geometry " + std::to_string(i + 1) + " of " + std::to_string(chosen->size()) +
+                      ": vertex " + std::to_string(vertex) +
+                      " has a coordinate that is not a finite number within range.");
+    return int32_t(out.size());
+  }
+  out = std::move(*chosen);
+  return int32_t(out.size());
+}
+
+int32_t NifCollisionUtility::getGeometryFromNode(nif::Ref<nif::NiNode> node, GeometryList& out,
+                                                 TransformStack& transformStack) {
+  if (!node) return int32_t(out.size());
+  transformStack.push_back(node->GetLocalTransform());
+  // A nested RootCollisionNode is a node like any other here.
+  for (const nif::Ref<nif::NiAVObject>& child : node->GetChildren()) {
+    if (nif::Ref<nif::NiTriShape> shape = nif::DynamicCast<nif::NiTriShape>(child))
+      getGeometryFromTriShape(shape, out, transformStack);
+    else if (nif::Ref<nif::NiNode> inner = nif::DynamicCast<nif::NiNode>(child))
+      getGeometryFromNode(inner, out, transformStack);
+  }
+  transformStack.pop_back();
+  return int32_t(out.size());
+}
+
+int32_t NifCollisionUtility::getGeometryFromTriShape(nif::Ref<nif::NiTriShape> shape, GeometryList& out,
+                                                     TransformStack& transformStack) {
+  if (!shape) return int32_t(out.size());
+  const nif::Ref<nif::NiTriShapeData> data = nif::DynamicCast<nif::NiTriShapeData>(shape->GetData());
+  if (!data) return int32_t(out.size());
+  const std::vector<nif::Vector3> vertices = data->GetVertices();
+  const std::vector<nif::Triangle> triangles = data->GetTriangles();
+
+  transformStack.push_back(shape->GetLocalTransform());
+  hkGeometry geometry;
+  geometry.m_vertices.reserveExactly(int(vertices.size()));
+  for (nif::Vector3 v : vertices) {
+    // Innermost first: the shape's own transform, then its nodes up to the root's child.
+    for (size_t k = transformStack.size(); k-- > 0;) v = transformStack[k] * v;
+    v *= NIF_SCALE;
+    geometry.m_vertices.pushBack(hkVector4(v.x, v.y, v.z, 0.0f));
+  }
+
+  const std::string name = shape->GetName();
+  const int material = static_cast<int>(materialCodeForShape(name, shape->GetBlockIndex()));
+  // Indices come from the file as they are; one naming no vertex must not reach the builder.
+  const size_t vertexCount = vertices.size();
+  int dropped = 0;
+  geometry.m_triangles.reserveExactly(int(triangles.size()));
+  for (const nif::Triangle& t : triangles) {
+    if (t.v1 >= vertexCount || t.v2 >= vertexCount || t.v3 >= vertexCount) {
+      ++dropped;
+      continue;
+    }
+    geometry.m_triangles.expandOne().set(t.v1, t.v2, t.v3, material);
+  }
+  if (dropped > 0)
+    logMessage(1, shape->GetIDString() + " '" + name + "': " + std::to_string(dropped) +
+                      " triangles dropped, their indices name no vertex of the shape's data.");
+
+  out.push_back(std::move(geometry));
+  transformStack.pop_back();
+  return int32_t(out.size());
+}
+
+}  // namespace Vennatrope

@@ -1,0 +1,62 @@
+#pragma once
+// The field walker's entry points. One walk over a type's fields serves reading, writing,
+// default construction, re-fitting after edits and dumping, so the directions cannot drift.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "nif/Record.h"
+
+namespace nif {
+namespace detail {
+
+struct ReadSource {
+  const uint8_t* data = nullptr;  // the whole file
+  size_t size = 0;
+  const std::vector<std::string>* strings = nullptr;
+  uint32_t numBlocks = 0;
+};
+
+// Reads `def` from data[begin, end) into r; returns the position after the last field.
+// `where` names the block in messages, e.g. "block 3 (NiNode)".
+size_t ReadRecord(const ReadSource& src, size_t begin, size_t end, Record& r, const schema::CompoundDef& def,
+                  const std::string& where);
+
+// A fresh instance: zero numbers, no links, no strings, arrays as long as their lengths give.
+void InitRecord(Record& r, const schema::CompoundDef& def, int64_t arg);
+
+// Re-fits every array and optional field to the lengths and conditions the current values
+// give, keeping existing elements.
+void ConformRecord(Record& r);
+
+// The output string table: the base file's entries as read, then appended texts.
+class StringTableOut {
+ public:
+  explicit StringTableOut(std::vector<std::string> base) : entries_(std::move(base)) {}
+  uint32_t Intern(const std::string& text);
+  const std::vector<std::string>& Entries() const { return entries_; }
+
+ private:
+  std::vector<std::string> entries_;
+  std::unordered_map<std::string, uint32_t> index_;
+  bool indexed_ = false;
+};
+
+struct WriteTarget {
+  std::vector<uint8_t>* out = nullptr;
+  std::function<int32_t(const RefObject*)> indexOf;  // -1 when the object is not written
+  StringTableOut* strings = nullptr;
+  bool keepStringIndices = false;  // the record came from the file whose table is kept
+};
+
+void WriteRecord(const WriteTarget& t, const Record& r, const std::string& where);
+
+// Appends "name: value" lines for every present field.
+void DumpRecord(std::string& out, const Record& r, int indent,
+                const std::function<std::string(const RefObject*)>& linkText, size_t maxElems);
+
+}  // namespace detail
+}  // namespace nif

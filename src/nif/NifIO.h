@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nif/NiObject.h"
+
+namespace nif {
+
+constexpr unsigned VER_20_2_0_7 = 0x14020007;
+
+enum EndianType { ENDIAN_BIG = 0, ENDIAN_LITTLE = 1 };
+
+// Header values of a file. The defaults are the one version this layer reads and writes:
+// Skyrim LE, NIF 20.2.0.7, user version 12, user version 2 (BS version) 83, little-endian.
+// creator / exportInfo1 / exportInfo2 are the BS header's author, process-script and
+// export-script texts (at most 254 bytes each).
+struct NifInfo {
+  unsigned version = VER_20_2_0_7;
+  unsigned userVersion = 12;
+  unsigned userVersion2 = 83;
+  EndianType endian = ENDIAN_LITTLE;
+  std::string creator;
+  std::string exportInfo1;
+  std::string exportInfo2;
+
+  NifInfo() = default;
+  NifInfo(unsigned version_, unsigned userVersion_, unsigned userVersion2_)
+      : version(version_), userVersion(userVersion_), userVersion2(userVersion2_) {}
+};
+
+// Everything read from one file.
+struct NifFile {
+  NifInfo info;
+  std::vector<Ref<NiObject>> blocks;  // file order; blocks[i]->GetBlockIndex() == i
+  std::vector<int32_t> roots;         // the footer's root list
+  Ref<NiObject> root;                 // the scene root (see ReadNifTree)
+  // Where the parts of the file start (for tools and tests).
+  std::vector<uint32_t> blockOffsets;  // each block
+  uint32_t typeNamesOffset = 0;        // "Num Block Types"
+  uint32_t typeIndexOffset = 0;        // "Block Type Index"
+  uint32_t blockSizeOffset = 0;        // "Block Size"
+  uint32_t stringsOffset = 0;          // "Num Strings"
+  uint32_t footerOffset = 0;
+};
+
+// Reads a whole file. Throws NifError naming the block index, type and byte offset for
+// malformed content, and naming the found and the supported version for other versions.
+NifFile ReadNifFile(const std::string& path);
+NifFile ReadNifFileFromMemory(const void* data, size_t size);
+
+// Reads a file and returns its scene root: the first scene object (NiAVObject) of the file
+// followed up through its parents, or the first block when the file has no scene object.
+Ref<NiObject> ReadNifTree(const std::string& path, NifInfo* info = nullptr);
+Ref<NiObject> ReadNifTreeFromMemory(const void* data, size_t size, NifInfo* info = nullptr);
+
+// Writes `root` and every block it reaches through refs (ptrs to blocks not written become
+// -1). Order: a root made in memory first, then the blocks of the root's file in their file
+// order, then blocks of other files by file, each in its file order, then other blocks made
+// in memory. The root's file keeps its string table as read (strings from elsewhere are
+// appended); the footer lists the root alone. The file is replaced only once the whole
+// content is ready. Throws NifError for other versions, reference cycles, counts that
+// disagree with their lists, and failed writes.
+void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info = NifInfo());
+std::vector<uint8_t> WriteNifTreeToMemory(const Ref<NiObject>& root, const NifInfo& info = NifInfo());
+
+// "Skyrim LE NIF 20.2.0.7, user version 12, BS version 83"
+std::string SupportedVersionText();
+
+}  // namespace nif

@@ -1,0 +1,293 @@
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "nif/Codec.h"
+#include "nif/Factory.h"
+#include "nif/NiNode.h"
+#include "nif/NifIO.h"
+
+namespace nif {
+
+namespace detail {
+struct ReadAccess {
+  static void SetParent(NiAVObject& child, NiNode* parent) { child.parent_.reset(parent); }
+};
+}  // namespace detail
+
+std::string SupportedVersionText() {
+  return "Skyrim LE NIF 20.2.0.7, user version 12, BS version 83";
+}
+
+namespace {
+
+std::string Dotted(uint32_t v) {
+  return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." +
+         std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
+}
+
+[[noreturn]] void Unsupported(const std::string& found) {
+  throw NifError("unsupported NIF file: found " + found + "; supported is " + SupportedVersionText());
+}
+
+class Cursor {
+ public:
+  Cursor(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  size_t pos = 0;
+  size_t Left() const { return n_ - pos; }
+  void Need(uint64_t k, const char* what) const {
+    if (k > Left())
+      throw NifError("file truncated in the header at byte " + std::to_string(pos) + " (reading " + what +
+                     ")");
+  }
+  template <class T>
+  T Get(const char* what) {
+    Need(sizeof(T), what);
+    T v;
+    std::memcpy(&v, d_ + pos, sizeof(T));
+    pos += sizeof(T);
+    return v;
+  }
+  std::string Text(size_t len, const char* what) {
+    Need(len, what);
+    std::string s(reinterpret_cast<const char*>(d_ + pos), len);
+    pos += len;
+    return s;
+  }
+  std::string SizedString(const char* what) { return Text(Get<uint32_t>(what), what); }
+  std::string ExportString(const char* what) {
+    std::string s = Text(Get<uint8_t>(what), what);
+    if (!s.empty() && s.back() == '\0') s.pop_back();
+    return s;
+  }
+
+ private:
+  const uint8_t* d_;
+  size_t n_;
+};
+
+// Calls fn(fieldDef, linkVal) for every link of r and its nested records.
+template <class Fn>
+void ForEachLink(detail::Record& r, Fn&& fn) {
+  for (size_t i = 0; i < r.slots.size(); ++i) {
+    const schema::FieldDef& f = r.def->fields[i];
+    const detail::Slot& s = r.slots[i];
+    if (f.storage == schema::Storage::Link)
+      for (uint32_t k = 0; k < s.count; ++k) fn(f, r.links[s.begin + k]);
+    else if (f.storage == schema::Storage::Rec)
+      for (uint32_t k = 0; k < s.count; ++k) ForEachLink(r.recs[s.begin + k], fn);
+  }
+}
+
+std::string Where(int i, const NiObject& o) {
+  return "block " + std::to_string(i) + " (" + o.GetType().GetTypeName() + ")";
+}
+
+// Refuses a block that owns itself through refs.
+// Runs before links are resolved, on the block indices read, so a refused file frees cleanly.
+void CheckRefCycles(const NifFile& f) {
+  const size_t n = f.blocks.size();
+  std::vector<std::vector<int>> kids(n);
+  for (size_t i = 0; i < n; ++i)
+    ForEachLink(f.blocks[i]->MutableFields(), [&](const schema::FieldDef& fd, const detail::LinkVal& lv) {
+      if (fd.basic->kind == schema::Kind::Ref && lv.pending >= 0) kids[i].push_back(lv.pending);
+    });
+  std::vector<uint8_t> color(n, 0);  // 0 new, 1 on the current path, 2 done
+  std::vector<std::pair<int, size_t>> stack;
+  for (size_t start = 0; start < n; ++start) {
+    if (color[start]) continue;
+    stack.push_back({static_cast<int>(start), 0});
+    color[start] = 1;
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next == kids[node].size()) {
+        color[node] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const int child = kids[node][next++];
+      if (color[child] == 1)
+        throw NifError(Where(child, *f.blocks[child]) + " at byte " + std::to_string(f.blockOffsets[child]) +
+                       ": reference cycle, the block is its own ancestor (through block " +
+                       std::to_string(node) + ")");
+      if (color[child] == 0) {
+        color[child] = 1;
+        stack.push_back({child, 0});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+NifFile ReadNifFileFromMemory(const void* data, size_t size) {
+  const uint8_t* d = static_cast<const uint8_t*>(data);
+  Cursor c(d, size);
+  NifFile out;
+
+  // Header line and the version fields, refused at the first that differs.
+  const size_t scan = std::min<size_t>(size, 128);
+  const void* nl = std::memchr(d, '\n', scan);
+  if (!nl) throw NifError("not a NIF file: no header line found; supported is " + SupportedVersionText());
+  const std::string line(reinterpret_cast<const char*>(d), static_cast<const uint8_t*>(nl) - d);
+  if (line.rfind("Gamebryo File Format, Version ", 0) != 0 &&
+      line.rfind("NetImmerse File Format, Version ", 0) != 0)
+    throw NifError("not a NIF file: header line \"" + line.substr(0, 60) + "\"; supported is " +
+                   SupportedVersionText());
+  c.pos = line.size() + 1;
+  const uint32_t version = c.Get<uint32_t>("Version");
+  if (version != VER_20_2_0_7) Unsupported("NIF " + Dotted(version));
+  const uint8_t endian = c.Get<uint8_t>("Endian Type");
+  if (endian != ENDIAN_LITTLE) Unsupported("big-endian NIF " + Dotted(version));
+  const uint32_t userVersion = c.Get<uint32_t>("User Version");
+  if (userVersion != 12)
+    Unsupported("NIF " + Dotted(version) + ", user version " + std::to_string(userVersion));
+  const uint32_t numBlocks = c.Get<uint32_t>("Num Blocks");
+  const uint32_t bsVersion = c.Get<uint32_t>("BS Version");
+  if (bsVersion != 83)
+    Unsupported("NIF " + Dotted(version) + ", user version 12, BS version " + std::to_string(bsVersion));
+  out.info.creator = c.ExportString("Author");
+  out.info.exportInfo1 = c.ExportString("Process Script");
+  out.info.exportInfo2 = c.ExportString("Export Script");
+
+  out.typeNamesOffset = static_cast<uint32_t>(c.pos);
+  const uint16_t numTypes = c.Get<uint16_t>("Num Block Types");
+  c.Need(uint64_t{numTypes} * 4, "Block Types");
+  std::vector<std::string> typeNames(numTypes);
+  for (auto& t : typeNames) t = c.SizedString("Block Types");
+  out.typeIndexOffset = static_cast<uint32_t>(c.pos);
+  out.blockSizeOffset = static_cast<uint32_t>(c.pos + uint64_t{numBlocks} * 2);
+  c.Need(uint64_t{numBlocks} * 6, "Block Type Index");
+  std::vector<uint16_t> typeIndex(numBlocks);
+  for (auto& t : typeIndex) t = c.Get<uint16_t>("Block Type Index") & 0x7FFF;
+  std::vector<uint32_t> blockSize(numBlocks);
+  for (auto& s : blockSize) s = c.Get<uint32_t>("Block Size");
+  auto origin = std::make_shared<detail::FileOrigin>();
+  out.stringsOffset = static_cast<uint32_t>(c.pos);
+  const uint32_t numStrings = c.Get<uint32_t>("Num Strings");
+  c.Get<uint32_t>("Max String Length");
+  c.Need(uint64_t{numStrings} * 4, "Strings");
+  origin->strings.resize(numStrings);
+  for (auto& s : origin->strings) s = c.SizedString("Strings");
+  const uint32_t numGroups = c.Get<uint32_t>("Num Groups");
+  c.Need(uint64_t{numGroups} * 4, "Groups");
+  origin->groups.resize(numGroups);
+  for (auto& g : origin->groups) g = c.Get<uint32_t>("Groups");
+
+  // Blocks.
+  if (numBlocks == 0) throw NifError("the file holds no blocks");
+  std::vector<const schema::CompoundDef*> typeDefs(numTypes, nullptr);
+  detail::ReadSource src{d, size, &origin->strings, numBlocks};
+  out.blocks.reserve(numBlocks);
+  out.blockOffsets.reserve(numBlocks);
+  size_t pos = c.pos;
+  for (uint32_t i = 0; i < numBlocks; ++i) {
+    const std::string at = " at byte " + std::to_string(pos);
+    if (typeIndex[i] >= numTypes)
+      throw NifError("block " + std::to_string(i) + at + ": block type index " +
+                     std::to_string(typeIndex[i]) + " is outside the block type table (" +
+                     std::to_string(numTypes) + " entries)");
+    const schema::CompoundDef*& def = typeDefs[typeIndex[i]];
+    if (!def) {
+      def = schema::Schema::Get().Block(typeNames[typeIndex[i]]);
+      if (!def)
+        throw NifError("block " + std::to_string(i) + at + ": unknown block type \"" +
+                       typeNames[typeIndex[i]] + "\"");
+    }
+    const std::string where = "block " + std::to_string(i) + " (" + def->Name() + ")";
+    if (blockSize[i] > size - pos)
+      throw NifError("file truncated: " + where + at + " has size " + std::to_string(blockSize[i]) +
+                     ", but only " + std::to_string(size - pos) + " bytes are left");
+    Ref<NiObject> obj(detail::Factory::CreateForRead(*def, static_cast<int>(i), origin));
+    const size_t end = pos + blockSize[i];
+    const size_t used = detail::ReadRecord(src, pos, end, obj->MutableFields(), *def, where);
+    if (used != end)
+      throw NifError(where + at + ": its fields take " + std::to_string(used - pos) +
+                     " bytes, but its recorded size is " + std::to_string(blockSize[i]));
+    out.blockOffsets.push_back(static_cast<uint32_t>(pos));
+    out.blocks.push_back(std::move(obj));
+    pos = end;
+  }
+
+  // Footer; bytes after it are ignored.
+  out.footerOffset = static_cast<uint32_t>(pos);
+  if (size - pos < 4)
+    throw NifError("file truncated: the footer at byte " + std::to_string(pos) + " is missing");
+  uint32_t numRoots;
+  std::memcpy(&numRoots, d + pos, 4);
+  if (uint64_t{numRoots} * 4 > size - pos - 4)
+    throw NifError("file truncated: the footer at byte " + std::to_string(pos) + " lists " +
+                   std::to_string(numRoots) + " roots that do not fit");
+  for (uint32_t k = 0; k < numRoots; ++k) {
+    int32_t r;
+    std::memcpy(&r, d + pos + 4 + 4 * k, 4);
+    if (r < -1 || r >= static_cast<int64_t>(numBlocks))
+      throw NifError("footer at byte " + std::to_string(pos) + ": root " + std::to_string(r) +
+                     " is outside the " + std::to_string(numBlocks) + " blocks");
+    out.roots.push_back(r);
+  }
+
+  // Links, then the parents that need them.
+  CheckRefCycles(out);
+  for (auto& b : out.blocks) {
+    ForEachLink(b->MutableFields(), [&](const schema::FieldDef& f, detail::LinkVal& lv) {
+      if (lv.pending < 0) return;
+      NiObject* target = out.blocks[lv.pending].get();
+      if (f.basic->kind == schema::Kind::Ref)
+        lv.ref = target;
+      else
+        lv.ptr.reset(target);
+      lv.pending = -1;
+    });
+  }
+  for (auto& b : out.blocks) {
+    NiNode* node = dynamic_cast<NiNode*>(b.get());
+    if (!node) continue;
+    for (const Ref<NiAVObject>& child : node->GetChildren())
+      if (child) detail::ReadAccess::SetParent(*child, node);
+  }
+
+  // Scene root: the first scene object, up through its parents.
+  for (auto& b : out.blocks) {
+    if (auto av = DynamicCast<NiAVObject>(b)) {
+      Ref<NiObject> r = av;
+      for (uint32_t steps = 0; steps <= numBlocks; ++steps) {
+        Ref<NiNode> p = av->GetParent();
+        if (!p) break;
+        r = p;
+        av = p;
+      }
+      out.root = r;
+      break;
+    }
+  }
+  if (!out.root) out.root = out.blocks[0];
+  return out;
+}
+
+NifFile ReadNifFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw NifError("cannot open \"" + path + "\": " + std::strerror(errno));
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw NifError("cannot read \"" + path + "\"");
+  try {
+    return ReadNifFileFromMemory(bytes.data(), bytes.size());
+  } catch (const NifError& e) {
+    throw NifError(path + ": " + e.what());
+  }
+}
+
+Ref<NiObject> ReadNifTree(const std::string& path, NifInfo* info) {
+  NifFile f = ReadNifFile(path);
+  if (info) *info = f.info;
+  return f.root;
+}
+
+Ref<NiObject> ReadNifTreeFromMemory(const void* data, size_t size, NifInfo* info) {
+  NifFile f = ReadNifFileFromMemory(data, size);
+  if (info) *info = f.info;
+  return f.root;
+}
+
+}  // namespace nif

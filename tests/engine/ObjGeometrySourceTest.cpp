@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../settings/TempDir.h"
+#include "engine/NifCollisionUtility.h"
+#include "engine/VennatMaterialList.h"
+#include "settings/Configuration.h"
+
+namespace {
+
+using namespace Vennatrope;
+using Call = std::pair<int32_t, std::string>;
+using Triangles = std::vector<hkGeometry::Triangle>;
+
+const int kStone = int(0xDF02F237u);
+const int kWood = 365420259;
+
+std::vector<Call> gLog;
+
+int recordLog(int32_t type, const char* text) {
+  gLog.emplace_back(type, text);
+  return 0;
+}
+
+uint32_t bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+hkGeometry::Triangle tri(int a, int b, int c, int material = kStone) {
+  hkGeometry::Triangle t;
+  t.set(a, b, c, material);
+  return t;
+}
+
+Triangles trianglesOf(const hkGeometry& g) {
+  return Triangles(g.m_triangles.begin(), g.m_triangles.end());
+}
+
+class ObjGeometrySource : public testing::Test {
+ protected:
+  void SetUp() override {
+    gLog.clear();
+    const std::string xml = dir_.file("nif.xml");
+    tess_test::writeFile(xml,
+                         "<enum name=\"SkyrimHavokMaterial\" storage=\"uint\">\n"
+                         "<option value=\"3741512247\" name=\"SKY_HAV_MAT_STONE\">Stone</option>\n"
+                         "<option value=\"365420259\" name=\"SKY_HAV_MAT_WOOD\">Wood</option>\n</enum>\n");
+    theMaterialList.initializeMaterialMap(xml, Configuration());
+    engine_.setLogCallback(recordLog);
+  }
+  void TearDown() override { theMaterialList.clear(); }
+
+  // Reads `text` as an OBJ file into a fresh list.
+  GeometryList read(const std::string& text) {
+    const std::string path = dir_.file("source.obj");
+    tess_test::writeFile(path, text);
+    GeometryList out;
+    const int32_t count = engine_.getGeometryFromObjFile(path, out);
+    EXPECT_EQ(count, int32_t(out.size()));
+    return out;
+  }
+
+  tess_test::TempDir dir_{"obj"};
+  NifCollisionUtility engine_;
+};
+
+TEST_F(ObjGeometrySource, ScalesVerticesAndTakesTheDefaultMaterial) {
+  const GeometryList out = read(
+      "v 0 0 0\n"
+      "v 100 0 0\n"
+      "v 0 100 0 1.0\n"  // a w coordinate is ignored
+      "v 1 -2.5\n"       // a missing number keeps the previous line's value
+      "f 1 2 3\n");
+  ASSERT_EQ(out.size(), 1u);
+  const hkGeometry& g = out[0];
+  ASSERT_EQ(g.m_vertices.getSize(), 4);
+  const uint32_t expected[4][4] = {
+      {0, 0, 0, 0}, {0x3fb70a3du, 0, 0, 0}, {0, 0x3fb70a3du, 0, 0}, {0x3c6a4a8cu, 0xbd126e98u, 0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(bits(g.m_vertices[i](k)), expected[i][k]) << "lane " << k;
+  }
+  EXPECT_EQ(trianglesOf(g), Triangles{tri(0, 1, 2)});
+  EXPECT_TRUE(gLog.empty());
+}
+
+// Expected content of one geometry: its vertex count and triangles.
+struct Block {
+  int vertices;
+  Triangles triangles;
+};
+
+TEST_F(ObjGeometrySource, FaceBlocksAndCorners) {
+  const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Block> blocks;
+    int dropped;  // faces named in the warning, 0 for no warning
+  };
+  const Case cases[] = {
+      {"corners with texture and normal indices", three + "f 1/1/1 2/2/2 3/3/3\n", {{3, {tri(0, 1, 2)}}}, 0},
+      {"quad keeps its first three corners",
+       three + "v 1 1 0\nf 1 2 3 4\nf 4 3 2\n",
+       {{4, {tri(0, 1, 2), tri(3, 2, 1)}}},
+       0},
+      {"second block rebased",
+       three + "f 1 2 3\n" + three + "f 4 5 6\nf 6 5 4\n",
+       {{3, {tri(0, 1, 2)}}, {3, {tri(0, 1, 2), tri(2, 1, 0)}}},
+       0},
+      {"upper-case keywords", "V 0 0 0\nV 1 0 0\nV 0 1 0\nF 3 2 1\n", {{3, {tri(2, 1, 0)}}}, 0},
+      {"two blanks read the middle corner twice", three + "f 1  2 3\n", {{3, {tri(0, 1, 1)}}}, 0},
+      {"windows line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {{3, {tri(0, 1, 2)}}}, 0},
+      {"last line without line end", three + "f 1 2 3", {{3, {tri(0, 1, 2)}}}, 0},
+      {"vertices after the last block are dropped", three + "f 1 2 3\nv 5 5 5\n", {{3, {tri(0, 1, 2)}}}, 0},
+      {"no face lines", three + "vn 0 0 1\n", {}, 0},
+      {"tab after a keyword and leading blanks are other lines",
+       three + "v\t5 5 5\n v 5 5 5\nf\t1 2 3\nf 1 2 3\n",
+       {{3, {tri(0, 1, 2)}}},
+       0},
+      // Outside the supported layout: the second block has no vertices of its own.
+      {"comment splits a block", three + "f 1 2 3\n# note\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}, {0, {}}}, 1},
+      {"shared vertex list",
+       three + "v 1 1 0\nf 1 2 3\nusemtl X\nf 2 3 4\n",
+       {{4, {tri(0, 1, 2)}}, {0, {}}},
+       1},
+      {"negative and zero corners", three + "f -1 -2 -3\nf 0 1 2\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}}, 2},
+      {"corner beyond the block", three + "f 1 2 4\nf 99999999999999999999 1 2\n", {{3, {}}}, 2},
+      {"fewer than three corners", three + "f 1 2\nf 1 2 \nf 1\nf \nf 3 1 2\n", {{3, {tri(2, 0, 1)}}}, 4},
+      {"corner that is no number", three + "f 1 x 3\n", {{3, {}}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    const GeometryList out = read(c.text);
+    ASSERT_EQ(out.size(), c.blocks.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].m_vertices.getSize(), c.blocks[i].vertices) << "block " << i;
+      EXPECT_EQ(trianglesOf(out[i]), c.blocks[i].triangles) << "block " << i;
+    }
+    if (c.dropped == 0) {
+      EXPECT_TRUE(gLog.empty());
+    } else {
+      ASSERT_EQ(gLog.size(), 1u);
+      EXPECT_EQ(gLog[0].first, 1);
+      EXPECT_NE(gLog[0].second.find(": " + std::to_string(c.dropped) + " "), std::string::npos)
+          << gLog[0].second;
+    }
+  }
+}
+
+TEST_F(ObjGeometrySource, MaterialsComeFromTheCatalogueAndEndWithTheirBlock) {
+  const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const GeometryList out = read("usemtl SKY_HAV_MAT_WOOD\r\n" + three + "f 1 2 3\n"  // wood
+                                + three + "f 4 5 6\n"  // back to stone after the block
+                                + three +
+                                "USEMTL SKY_HAV_MAT_WOOD\n"
+                                "usemtl Unknown\n"
+                                "f 7 8 9\n" +
+                                three +
+                                "usemtl SKY_HAV_MAT_WOOD \n"  // trailing blank: not a catalogue name
+                                "f 10 11 12\n" +
+                                three + "USEMTL SKY_HAV_MAT_WOOD\nf 13 14 15\n");
+  ASSERT_EQ(out.size(), 5u);
+  const int expected[] = {kWood, kStone, kStone, kStone, kWood};
+  for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(trianglesOf(out[i]), Triangles{tri(0, 1, 2, expected[i])}) << "block " << i;
+}
+
+TEST_F(ObjGeometrySource, LineLengthLimit) {
+  const std::string first = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::string second = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 4 5 6\n";
+  const auto comment = [](size_t length) { return "#" + std::string(length - 1, 'x'); };
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t blocks;
+    int failedLine;  // 0: read in full
+  };
+  const Case cases[] = {
+      {"999 characters", first + comment(999) + "\n" + second, 2, 0},
+      {"999 characters and a carriage return", first + comment(999) + "\r\n" + second, 2, 0},
+      {"999 characters at the end of the file", first + comment(999), 1, 0},
+      {"1000 characters", first + comment(1000) + "\n" + second, 0, 5},
+      {"1200 characters at the end of the file", first + comment(1200), 0, 5},
+      {"long line inside a face block", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3" + std::string(1000, ' ') + "\n",
+       0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    const GeometryList out = read(c.text);
+    EXPECT_EQ(out.size(), c.blocks);
+    if (c.failedLine == 0) {
+      EXPECT_TRUE(gLog.empty());
+    } else {
+      ASSERT_EQ(gLog.size(), 1u);
+      EXPECT_EQ(gLog[0].first, 2);
+      EXPECT_NE(gLog[0].second.find("line " + std::to_string(c.failedLine)), std::string::npos)
+          << gLog[0].second;
+    }
+  }
+}
+
+TEST_F(ObjGeometrySource, CoordinatesTheBuilderCannotTakeRefuseTheFile) {
+  struct Case {
+    const char* vertex;
+    bool refused;
+  };
+  const Case cases[] = {{"v nan 0 0", true},       {"v 0 inf 0", true},   {"v 0 0 -infinity", true},
+                        {"v 1e39 0 0", true},      {"v 2e8 0 0", true},   {"v 0 -2e8 0", true},
+                        {"v 1e8 -1e8 1e8", false}, {"v 1e-40 0 0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vertex);
+    gLog.clear();
+    const GeometryList out = read("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(c.vertex) +
+                                  "\nv 1 0 0\nv 0 1 0\nf 4 5 6\n");
+    EXPECT_EQ(out.size(), c.refused ? 0u : 2u);
+    if (c.refused) {
+      ASSERT_EQ(gLog.size(), 1u);
+      EXPECT_EQ(gLog[0].first, 2);
+      EXPECT_NE(gLog[0].second.find("line 5"), std::string::npos) << gLog[0].second;
+    } else {
+      EXPECT_TRUE(gLog.empty());
+    }
+  }
+}
+
+TEST_F(ObjGeometrySource, AppendsToTheListAndReadsNothingWithoutAFile) {
+  GeometryList out(1);
+  EXPECT_EQ(engine_.getGeometryFromObjFile("", out), 0);
+  EXPECT_EQ(engine_.getGeometryFromObjFile(dir_.file("missing.obj"), out), 1);
+  EXPECT_EQ(out.size(), 1u);
+
+  const std::string path = dir_.file("one.obj");
+  tess_test::writeFile(path, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  EXPECT_EQ(engine_.getGeometryFromObjFile(path, out), 2);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(trianglesOf(out[1]), Triangles{tri(0, 1, 2)});
+  EXPECT_TRUE(gLog.empty());
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Damaged files are refused with a message that says where, never with a crash.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "NifTestUtil.h"
+#include "SharedFiles.h"
+
+namespace {
+
+using namespace nif;
+using Bytes = std::vector<uint8_t>;
+
+// A small mesh made in code: fade node root, one shape with data.
+Bytes MadeInCode() {
+  Ref<BSFadeNode> root = new BSFadeNode;
+  root->SetName("Root");
+  Ref<NiTriShape> shape = new NiTriShape;
+  shape->SetName("Shape");
+  Ref<NiTriShapeData> data = new NiTriShapeData;
+  data->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  data->SetTriangles({{0, 1, 2}});
+  shape->SetData(data);
+  root->AddChild(Ref<NiAVObject>(shape));
+  return WriteNifTreeToMemory(Ref<NiObject>(root));
+}
+
+struct Case {
+  const char* name;
+  // Damages the file; returns the texts the message must hold ("@N" = "at byte N").
+  std::function<std::vector<std::string>(Bytes&, const NifFile&)> damage;
+};
+
+std::string At(size_t n) {
+  return "at byte " + std::to_string(n);
+}
+
+// Offsets inside the root node (block 0): extra data count a, then children.
+size_t NumChildrenAt(const Bytes& b, const NifFile& f) {
+  return f.blockOffsets[0] + 72 + 4 * nif_test::Get32(b, f.blockOffsets[0] + 4);
+}
+
+std::vector<Case> Cases() {
+  auto root = [](const NifFile& f) { return "block 0 (" + f.blocks[0]->GetType().GetTypeName() + ")"; };
+  auto versionAt = [](const Bytes& b) {
+    return static_cast<size_t>(std::find(b.begin(), b.end(), '\n') - b.begin()) + 1;
+  };
+  return {
+      {"cut in the header",
+       [](Bytes& b, const NifFile&) -> std::vector<std::string> {
+         b.resize(50);
+         return {"file truncated in the header at byte"};
+       }},
+      {"cut in a block",
+       [](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         b.resize(f.blockOffsets[1] + 5);
+         return {"file truncated: block 1 (" + f.blocks[1]->GetType().GetTypeName() + ")",
+                 At(f.blockOffsets[1])};
+       }},
+      {"cut in the footer",
+       [](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         b.resize(f.footerOffset + 2);
+         return {"footer", At(f.footerOffset)};
+       }},
+      {"block larger than its fields",
+       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         const uint32_t size = nif_test::Get32(b, f.blockSizeOffset);
+         nif_test::Put32(b, f.blockSizeOffset, size + 4);
+         return {root(f), At(f.blockOffsets[0]), "recorded size is " + std::to_string(size + 4)};
+       }},
+      {"block smaller than its fields",
+       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         nif_test::Put32(b, f.blockSizeOffset, nif_test::Get32(b, f.blockSizeOffset) - 4);
+         return {root(f), "left in the block"};
+       }},
+      {"unknown block type",
+       [](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         b[f.typeNamesOffset + 2 + 4] = 'X';
+         return {"block 0 " + At(f.blockOffsets[0]), "unknown block type \"X"};
+       }},
+      {"block type index outside the table",
+       [](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         b[f.typeIndexOffset] = 0xFF;
+         b[f.typeIndexOffset + 1] = 0x7F;
+         return {"block 0 " + At(f.blockOffsets[0]), "block type index 32767 is outside"};
+       }},
+      {"count larger than the block",
+       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         const size_t at = NumChildrenAt(b, f);
+         nif_test::Put32(b, at, 0x10000000);
+         return {root(f), At(at + 4), "field \"Children\": 268435456 elements of 4 bytes"};
+       }},
+      {"ref outside the block list",
+       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         const size_t at = NumChildrenAt(b, f) + 4;
+         nif_test::Put32(b, at, 5000);
+         return {root(f), At(at), "field \"Children\": refers to block 5000"};
+       }},
+      {"string index outside the table",
+       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         nif_test::Put32(b, f.blockOffsets[0], 999);
+         return {root(f), At(f.blockOffsets[0]),
+                 "field \"Name\": string index 999 is outside the string table"};
+       }},
+      {"node that is its own ancestor",
+       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         nif_test::Put32(b, NumChildrenAt(b, f) + 4, 0);
+         return {root(f), At(f.blockOffsets[0]), "reference cycle"};
+       }},
+      {"footer root outside the block list",
+       [](Bytes& b, const NifFile& f) -> std::vector<std::string> {
+         nif_test::Put32(b, f.footerOffset + 4, 77);
+         return {"footer " + At(f.footerOffset), "root 77 is outside"};
+       }},
+      {"other NIF version",
+       [versionAt](Bytes& b, const NifFile&) -> std::vector<std::string> {
+         nif_test::Put32(b, versionAt(b), 0x14000005);
+         return {"found NIF 20.0.0.5;",
+                 "supported is Skyrim LE NIF 20.2.0.7, user version 12, BS version 83"};
+       }},
+      {"big-endian",
+       [versionAt](Bytes& b, const NifFile&) -> std::vector<std::string> {
+         b[versionAt(b) + 4] = 0;
+         return {"found big-endian NIF 20.2.0.7"};
+       }},
+      {"other user version",
+       [versionAt](Bytes& b, const NifFile&) -> std::vector<std::string> {
+         nif_test::Put32(b, versionAt(b) + 5, 11);
+         return {"found NIF 20.2.0.7, user version 11;"};
+       }},
+      {"other BS version",
+       [versionAt](Bytes& b, const NifFile&) -> std::vector<std::string> {
+         nif_test::Put32(b, versionAt(b) + 13, 100);
+         return {"found NIF 20.2.0.7, user version 12, BS version 100;"};
+       }},
+      {"not a NIF file",
+       [](Bytes& b, const NifFile&) -> std::vector<std::string> {
+         b.assign(200, 'x');
+         return {"not a NIF file"};
+       }},
+      {"empty file",
+       [](Bytes& b, const NifFile&) -> std::vector<std::string> {
+         b.clear();
+         return {"not a NIF file"};
+       }},
+  };
+}
+
+void CheckAll(const Bytes& original) {
+  const NifFile layout = ReadNifFileFromMemory(original.data(), original.size());
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    Bytes b = original;
+    const std::vector<std::string> want = c.damage(b, layout);
+    const std::string msg = nif_test::ErrorOf([&] { ReadNifTreeFromMemory(b.data(), b.size()); });
+    ASSERT_NE(msg, "") << "accepted";
+    for (const std::string& w : want) EXPECT_NE(msg.find(w), std::string::npos) << msg << "\nwanted: " << w;
+  }
+  // Bytes after the footer are ignored and not written back.
+  Bytes tail = original;
+  tail.insert(tail.end(), {1, 2, 3, 4, 5});
+  NifInfo info;
+  Ref<NiObject> r = ReadNifTreeFromMemory(tail.data(), tail.size(), &info);
+  EXPECT_TRUE(WriteNifTreeToMemory(r, info) == original);
+}
+
+TEST(CorruptInput, DamagedFileMadeInCodeIsRefusedWithWhereAndWhat) {
+  CheckAll(MadeInCode());
+}
+
+TEST(CorruptInput, DamagedSampleIsRefusedWithWhereAndWhat) {
+  TESS_REQUIRE_SHARED("nif/samples/le-cms/sdp_platformstairs.nif");
+  CheckAll(nif_test::ReadBytes(tess_test::sharedPath("nif/samples/le-cms/sdp_platformstairs.nif")));
+}
+
+TEST(CorruptInput, EveryPrefixOfASmallFileIsRefusedCleanly) {
+  const Bytes b = MadeInCode();
+  for (size_t n = 0; n < b.size(); ++n)
+    EXPECT_NE(nif_test::ErrorOf([&] { ReadNifTreeFromMemory(b.data(), n); }), "") << n;
+}
+
+// Inputs the fuzzer once found faulty: each reads or is refused, and what reads writes back.
+TEST(CorruptInput, FuzzRegressionFixtures) {
+  for (const std::string& path : nif_test::NifFilesIn(NIF_FIXTURE_DIR)) {
+    SCOPED_TRACE(path);
+    const Bytes b = nif_test::ReadBytes(path);
+    try {
+      NifInfo info;
+      Ref<NiObject> r = ReadNifTreeFromMemory(b.data(), b.size(), &info);
+      const Bytes out = WriteNifTreeToMemory(r, info);
+      EXPECT_NO_THROW(ReadNifTreeFromMemory(out.data(), out.size()));
+    } catch (const NifError&) {
+    }
+  }
+}
+
+}  // namespace

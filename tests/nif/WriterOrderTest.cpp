@@ -1,0 +1,155 @@
+// What WriteNifTree writes: which blocks, in which order, with which type and string tables.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "NifTestUtil.h"
+
+namespace {
+
+using namespace nif;
+
+NifFile Reread(const std::vector<uint8_t>& b) {
+  return ReadNifFileFromMemory(b.data(), b.size());
+}
+
+std::vector<std::string> TypesInOrder(const NifFile& f) {
+  std::vector<std::string> out;
+  for (const auto& b : f.blocks) out.push_back(b->GetType().GetTypeName());
+  return out;
+}
+
+// The string table entries of a file, in order.
+std::vector<std::string> StringTable(const std::vector<uint8_t>& b, const NifFile& f) {
+  std::vector<std::string> out;
+  size_t p = f.stringsOffset;
+  const uint32_t n = nif_test::Get32(b, p);
+  p += 8;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t len = nif_test::Get32(b, p);
+    out.emplace_back(reinterpret_cast<const char*>(b.data() + p + 4), len);
+    p += 4 + len;
+  }
+  return out;
+}
+
+// A mesh file: root node "Mesh" with an unused string and a duplicate in its table, a
+// shape "Shape" (name index 3, the second "Shape") and a leftover node nothing reaches.
+std::vector<uint8_t> MeshFile() {
+  nif_test::RawNif raw;
+  raw.typeNames = {"NiNode", "BSFadeNode"};
+  raw.blockTypes = {1, 0, 0};
+  raw.strings = {"Mesh", "Unused", "Shape", "Shape"};
+  raw.blocks = {nif_test::NodeBytes(0, {2}), nif_test::NodeBytes(1, {}), nif_test::NodeBytes(3, {})};
+  raw.roots = {0, 1};
+  return nif_test::Assemble(raw);
+}
+
+TEST(WriterOrder, RootFileKeepsOrderAndStringTableAndDropsUnreachedBlocks) {
+  const std::vector<uint8_t> mesh = MeshFile();
+  const NifFile f = Reread(mesh);
+  const std::vector<uint8_t> out = WriteNifTreeToMemory(f.root, f.info);
+  const NifFile g = Reread(out);
+  EXPECT_EQ(TypesInOrder(g), (std::vector<std::string>{"BSFadeNode", "NiNode"}));
+  EXPECT_EQ(g.roots, (std::vector<int32_t>{0}));
+  EXPECT_EQ(StringTable(out, g), (std::vector<std::string>{"Mesh", "Unused", "Shape", "Shape"}));
+  // The shape keeps its index 3 (the duplicate), not the first "Shape".
+  EXPECT_EQ(nif_test::Get32(out, g.blockOffsets[1]), 3u);
+}
+
+TEST(WriterOrder, WrapperFirstThenRootFileThenOtherFilesWithTheirStringsAppended) {
+  const std::vector<uint8_t> mesh = MeshFile();
+  const NifFile m = Reread(mesh);
+  // A template: fade node with the collision chain, strings of its own.
+  Ref<BSFadeNode> troot = new BSFadeNode;
+  troot->SetName("Template");
+  Ref<bhkCollisionObject> co = new bhkCollisionObject;
+  Ref<bhkRigidBody> body = new bhkRigidBody;
+  co->SetBody(body);
+  troot->SetCollisionObject(co);
+  const std::vector<uint8_t> tbytes = WriteNifTreeToMemory(Ref<NiObject>(troot));
+  const NifFile t = Reread(tbytes);
+  auto tco = DynamicCast<bhkCollisionObject>(DynamicCast<NiNode>(t.root)->GetCollisionObject());
+  ASSERT_TRUE(tco);
+  tco->SetTarget(nullptr);
+
+  // Wrap the mesh's shape node in a new root, hang the template chain on it, rename one.
+  Ref<NiNode> wrapper = new NiNode;
+  wrapper->SetCollisionObject(tco);
+  auto shape = DynamicCast<NiAVObject>(m.blocks[2]);
+  wrapper->AddChild(shape);
+  shape->SetName("Renamed");
+  const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(wrapper));
+  const NifFile g = Reread(out);
+  EXPECT_EQ(TypesInOrder(g),
+            (std::vector<std::string>{"NiNode", "NiNode", "bhkCollisionObject", "bhkRigidBody"}));
+  EXPECT_EQ(StringTable(out, g), (std::vector<std::string>{"Mesh", "Unused", "Shape", "Shape", "Renamed"}));
+  auto root = DynamicCast<NiNode>(g.root);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->GetBlockIndex(), 0);
+  EXPECT_EQ(root->GetChildren()[0]->GetName(), "Renamed");
+  EXPECT_EQ(root->GetCollisionObject()->GetTarget().get(), root.get());
+  // Block types listed in order of first use.
+  EXPECT_EQ(nif_test::Get32(out, g.typeNamesOffset + 2), 6u);  // "NiNode"
+}
+
+TEST(WriterOrder, TreeMadeInMemoryGetsStringsInFirstUseOrderAndDanglingPtrsBecomeNone) {
+  Ref<NiNode> root = new NiNode;
+  root->SetName("B");
+  Ref<NiNode> a = new NiNode, b = new NiNode;
+  a->SetName("A");
+  b->SetName("B");
+  root->AddChild(Ref<NiAVObject>(a));
+  root->AddChild(Ref<NiAVObject>(b));
+  Ref<bhkCollisionObject> co = new bhkCollisionObject;
+  a->SetCollisionObject(co);
+  Ref<NiNode> elsewhere = new NiNode;
+  co->SetTarget(elsewhere);  // a ptr to a block that is not written
+
+  const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(root));
+  const NifFile g = Reread(out);
+  EXPECT_EQ(StringTable(out, g), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(TypesInOrder(g), (std::vector<std::string>{"NiNode", "NiNode", "bhkCollisionObject", "NiNode"}));
+  EXPECT_FALSE(DynamicCast<NiCollisionObject>(g.blocks[2])->GetTarget());
+}
+
+TEST(WriterOrder, HeaderTextsAndRefusals) {
+  Ref<NiNode> root = new NiNode;
+  NifInfo info;
+  info.creator = "someone";
+  info.exportInfo2 = "export";
+  const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(root), info);
+  NifInfo back;
+  ReadNifTreeFromMemory(out.data(), out.size(), &back);
+  EXPECT_EQ(back.creator, "someone");
+  EXPECT_EQ(back.exportInfo1, "");
+  EXPECT_EQ(back.exportInfo2, "export");
+
+  const NifInfo others[] = {NifInfo(0x14020007, 12, 100), NifInfo(0x14020007, 11, 83),
+                            NifInfo(0x14000005, 12, 83)};
+  for (const NifInfo& o : others)
+    EXPECT_NE(nif_test::ErrorOf([&] { WriteNifTreeToMemory(Ref<NiObject>(root), o); }).find("supported is"),
+              std::string::npos);
+  info.creator.assign(300, 'x');
+  EXPECT_NE(nif_test::ErrorOf([&] { WriteNifTreeToMemory(Ref<NiObject>(root), info); }), "");
+  EXPECT_NE(nif_test::ErrorOf([&] { WriteNifTreeToMemory(nullptr); }), "");
+
+  // A write that cannot happen leaves nothing behind and says so.
+  const std::string bad = ::testing::TempDir() + "/no-such-folder/out.nif";
+  EXPECT_NE(nif_test::ErrorOf([&] { WriteNifTree(bad, Ref<NiObject>(root)); }).find("cannot write"),
+            std::string::npos);
+
+  // A cycle made through the generic fields is refused instead of looping.
+  Ref<NiNode> child = new NiNode;
+  root->AddChild(Ref<NiAVObject>(child));
+  auto& rec = child->MutableFields();
+  const int fi = rec.def->FieldIndex("Children");
+  rec.Resize(fi, 1);
+  rec.SetScalar(rec.def->FieldIndex("Num Children"), 1);
+  rec.links[rec.slots[fi].begin].ref = root.get();
+  EXPECT_NE(nif_test::ErrorOf([&] { WriteNifTreeToMemory(Ref<NiObject>(root)); }).find("reference cycle"),
+            std::string::npos);
+  rec.links[rec.slots[fi].begin].ref = nullptr;  // let the tree go
+}
+
+}  // namespace
