@@ -7,6 +7,8 @@ root="$(pwd)"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${NIF_FUZZ_SECONDS:-120}"
 
+bash scripts/setup.sh
+
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESS_FUZZ=ON -DTESS_BENCH=OFF -DTESS_WITH_UI=OFF >/dev/null
 cmake --build "$build" --target nif_fuzz -- -j"$(nproc)"
