@@ -23,6 +23,7 @@ constexpr unsigned kGroup = 0x1;  // starts a group (radio buttons: a new radio 
 constexpr unsigned kTabStop = 0x2;
 constexpr unsigned kSorted = 0x4;  // combo box keeps its entries sorted
 constexpr unsigned kReadOnly = 0x8;
+constexpr unsigned kCentreVertical = 0x10;  // static text centred in its height
 }  // namespace ControlStyle
 
 constexpr int kNoControlId = -1;  // static texts and group boxes nobody addresses

@@ -1,0 +1,27 @@
+// The log pane on a multi-line rich wxTextCtrl.
+#pragma once
+
+#include <wx/textctrl.h>
+
+#include "app/LogPane.h"
+
+namespace Vennatrope {
+
+class WxLogPane : public LogPane {
+ public:
+  explicit WxLogPane(wxTextCtrl* control) : control_(control) {}
+
+  int lineCount() const override;
+  void appendText(const std::string& text, Rgb colour) override;
+  void scrollLines(int lines) override;
+  void setDefaultFormat(const CharFormat& format) override;
+  void setBackground(Rgb colour) override;
+  void setReadOnly(bool readOnly) override;
+
+  wxTextCtrl* control() const { return control_; }
+
+ private:
+  wxTextCtrl* control_;
+};
+
+}  // namespace Vennatrope
