@@ -58,6 +58,8 @@ class DialogServices {
 
   virtual FileChooser& fileChooser() = 0;
   virtual const FolderEnumerator& folderEnumerator() const = 0;
+  // Full path of the running program.
+  virtual std::string moduleFileName() const = 0;
 };
 
 }  // namespace Vennatrope

@@ -60,6 +60,7 @@ class FakeDialogServices : public DialogServices {
 
   FileChooser& fileChooser() override { return chooser_; }
   const FolderEnumerator& folderEnumerator() const override { return *enumerator_; }
+  std::string moduleFileName() const override { return moduleFileName_; }
 
   // --- test side ---
   // Builds the controls and calls onInitDialog, as runModal does before its loop.
@@ -79,6 +80,7 @@ class FakeDialogServices : public DialogServices {
   FakeFileChooser& fakeChooser() { return chooser_; }
   FakeLogPane* fakeLogPane(int id);
   void setFolderEnumerator(const FolderEnumerator* enumerator);
+  void setModuleFileName(const std::string& path) { moduleFileName_ = path; }
 
   const Control* find(int id) const;
   const std::string& title() const { return title_; }
@@ -107,6 +109,7 @@ class FakeDialogServices : public DialogServices {
   FakeFileChooser chooser_;
   PosixFolderEnumerator posixEnumerator_;
   const FolderEnumerator* enumerator_;
+  std::string moduleFileName_ = "/opt/tessovarin/tessovarin";
 };
 
 }  // namespace Vennatrope

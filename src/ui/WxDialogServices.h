@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/DialogServices.h"
+#include "app/ExecutablePath.h"
 #include "ui/WxFileChooser.h"
 
 class wxWindow;
@@ -39,6 +40,7 @@ class WxDialogServices : public DialogServices {
 
   FileChooser& fileChooser() override { return chooser_; }
   const FolderEnumerator& folderEnumerator() const override { return enumerator_; }
+  std::string moduleFileName() const override { return executablePath(); }
 
   // The window of the running modal dialog, null outside runModal.
   wxWindow* window() const;

@@ -2,6 +2,8 @@
 
 #include <wx/fontenum.h>
 
+#include <algorithm>
+
 #include "ui/WxText.h"
 
 namespace Vennatrope {
@@ -20,8 +22,21 @@ void WxLogPane::appendText(const std::string& text, Rgb colour) {
   control_->WriteText(shown);
 }
 
+int WxLogPane::firstVisibleLine() const {
+  long column = 0, row = 0;
+  if (control_->HitTest(wxPoint(1, 1), &column, &row) == wxTE_HT_UNKNOWN) return -1;
+  return static_cast<int>(row);
+}
+
 void WxLogPane::scrollLines(int lines) {
-  if (lines != 0) control_->ScrollLines(lines);
+  // The toolkit scrolls by a share of the view, not by lines: bring the line that many lines
+  // below the first visible one to the top instead.
+  const int top = firstVisibleLine();
+  if (lines == 0 || top < 0) return;
+  const int target = std::max(0, std::min(top + lines, lineCount() - 1));
+  const wxPoint at = control_->PositionToCoords(control_->XYToPosition(0, target));
+  if (at == wxDefaultPosition) return;
+  control_->SetScrollPos(wxVERTICAL, control_->GetScrollPos(wxVERTICAL) + at.y);
 }
 
 void WxLogPane::setDefaultFormat(const CharFormat& format) {

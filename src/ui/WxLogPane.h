@@ -19,6 +19,8 @@ class WxLogPane : public LogPane {
   void setReadOnly(bool readOnly) override;
 
   wxTextCtrl* control() const { return control_; }
+  // Index of the line at the top of the view, -1 when the view shows none.
+  int firstVisibleLine() const;
 
  private:
   wxTextCtrl* control_;

@@ -85,6 +85,43 @@ TEST(WxLogPane, ShowsColouredLinesInAWindow) {
   frame->Destroy();
 }
 
+// The line at the top of the view, read from the toolkit.
+long topLine(wxTextCtrl* text) {
+  long column = 0, row = -1;
+  text->HitTest(wxPoint(1, 1), &column, &row);
+  return row;
+}
+
+void settle() {
+  for (int i = 0; i < 10; ++i) wxYield();
+}
+
+TEST(WxLogPane, ScrollsDownByTheLinesAddedAlsoWhenScrolledUp) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "log", wxDefaultPosition, wxSize(400, 300));
+  auto* text = new wxTextCtrl(frame, 1021, wxString(), wxDefaultPosition, wxSize(300, 120),
+                              wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL | wxTE_DONTWRAP);
+  frame->Show();
+  WxLogPane pane(text);
+  prepareLogPane(pane);
+  for (int i = 0; i < 60; ++i) appendLogLine(pane, 0, "line " + std::to_string(i));
+  settle();
+  // The user scrolls up to the top.
+  text->SetScrollPos(wxVERTICAL, 0);
+  settle();
+  ASSERT_EQ(topLine(text), 0);
+  const std::pair<std::string, long> appends[] = {
+      {"a\nb\nc", 3}, {"^2x", 1}, {"p\n", 1}, {"^", 1}, {"1\n2\n3\n4\n", 4}};
+  long expected = 0;
+  for (const auto& [line, added] : appends) {
+    appendLogLine(pane, 1, line);
+    settle();
+    expected += added;
+    EXPECT_EQ(topLine(text), expected) << line;
+    EXPECT_EQ(text->PositionToCoords(text->XYToPosition(0, expected)).y, 0) << line;
+  }
+  frame->Destroy();
+}
+
 DialogTemplate testDialog() {
   using K = ControlKind;
   namespace S = ControlStyle;
@@ -151,9 +188,11 @@ class TestHandler : public DialogHandler {
       if (h == id) return true;
     return false;
   }
-  void onContextMenu(int, int) override {}
+  // The pop-up itself would wait for a user; the test checks the request and the command route.
+  void onContextMenu(int x, int y) override { contextPoints.push_back({x, y}); }
 
   std::vector<int> commands;
+  std::vector<std::pair<int, int>> contextPoints;
   std::function<void()> initAction;
 
  private:
@@ -237,6 +276,16 @@ TEST(WxDialogServices, ModalWindowShowsAndReportsItsControls) {
     ui.checkRadioButton(1011, true);
     EXPECT_FALSE(dynamic_cast<wxRadioButton*>(find(1013))->GetValue());
 
+    // A context menu request on a control reaches the handler with its screen point; a menu
+    // command comes back like a button click.
+    const wxPoint at = window->ClientToScreen(wxPoint(30, 40));
+    wxContextMenuEvent request(wxEVT_CONTEXT_MENU, 1021, at);
+    request.SetEventObject(find(1021));
+    find(1021)->GetEventHandler()->ProcessEvent(request);
+    EXPECT_EQ(handler.contextPoints, (std::vector<std::pair<int, int>>{{at.x, at.y}}));
+    wxCommandEvent menuCommand(wxEVT_MENU, 32772);
+    window->GetEventHandler()->ProcessEvent(menuCommand);
+
     // Buttons: a handled command keeps the window open; Exit ends it.
     sendCommand(find(1002), wxEVT_BUTTON);
     EXPECT_EQ(ui.controlText(1000),
@@ -253,7 +302,7 @@ TEST(WxDialogServices, ModalWindowShowsAndReportsItsControls) {
   });
   EXPECT_TRUE(inspected);
   EXPECT_EQ(result, kIdCancel);
-  EXPECT_EQ(handler.commands, (std::vector<int>{1013, 1002, kIdOk, kIdCancel}));
+  EXPECT_EQ(handler.commands, (std::vector<int>{1013, 32772, 1002, kIdOk, kIdCancel}));
   // Controls exist only while the window runs.
   EXPECT_EQ(ui.window(), nullptr);
   EXPECT_FALSE(ui.hasControl(1000));
