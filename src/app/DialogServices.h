@@ -39,6 +39,8 @@ class DialogServices {
   virtual void setControlText(int id, const std::string& text) = 0;
   virtual void enableControl(int id, bool enable) = 0;
   virtual bool isControlEnabled(int id) const = 0;
+  // Sets one radio button only; the group follows on a click. (GTK groups always keep one
+  // button checked: there checking unchecks the rest and unchecking alone has no effect.)
   virtual void checkRadioButton(int id, bool checked) = 0;
   virtual bool isRadioButtonChecked(int id) const = 0;
   // First checked id of [firstId, lastId], 0 when none is checked.

@@ -28,7 +28,7 @@ constexpr unsigned kCentreVertical = 0x10;  // static text centred in its height
 
 constexpr int kNoControlId = -1;  // static texts and group boxes nobody addresses
 
-struct ControlSpec {
+struct ControlTemplate {
   int id = kNoControlId;
   ControlKind kind = ControlKind::StaticText;
   std::string text;
@@ -41,7 +41,7 @@ struct ControlSpec {
 struct DialogTemplate {
   std::string caption;
   int width = 0, height = 0;
-  std::vector<ControlSpec> controls;  // creation and tab order
+  std::vector<ControlTemplate> controls;  // creation and tab order
 };
 
 struct MenuItem {

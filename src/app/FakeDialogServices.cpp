@@ -17,15 +17,15 @@ bool FakeDialogServices::openWindow(const DialogTemplate& dialog, DialogHandler&
   endResult_ = 0;
   handler_ = &handler;
   title_ = dialog.caption;
-  for (const ControlSpec& spec : dialog.controls) {
+  for (const ControlTemplate& layout : dialog.controls) {
     auto control = std::make_unique<Control>();
-    control->spec = spec;
-    if (spec.kind == ControlKind::ComboBox)
-      control->combo = std::make_unique<ComboModel>((spec.style & ControlStyle::kSorted) != 0);
-    else if (spec.kind == ControlKind::RichEdit)
+    control->layout = layout;
+    if (layout.kind == ControlKind::ComboBox)
+      control->combo = std::make_unique<ComboModel>((layout.style & ControlStyle::kSorted) != 0);
+    else if (layout.kind == ControlKind::RichEdit)
       control->pane = std::make_unique<FakeLogPane>();
     else
-      control->text = spec.text;
+      control->text = layout.text;
     controls_.push_back(std::move(control));
   }
   return handler.onInitDialog();
@@ -52,7 +52,7 @@ void FakeDialogServices::endDialog(int result) {
 const FakeDialogServices::Control* FakeDialogServices::find(int id) const {
   if (id == kNoControlId) return nullptr;
   for (const auto& control : controls_)
-    if (control->spec.id == id) return control.get();
+    if (control->layout.id == id) return control.get();
   return nullptr;
 }
 
@@ -84,12 +84,12 @@ bool FakeDialogServices::isControlEnabled(int id) const {
 
 void FakeDialogServices::checkRadioButton(int id, bool checked) {
   Control* control = mutableControl(id);
-  if (control && control->spec.kind == ControlKind::RadioButton) control->checked = checked;
+  if (control && control->layout.kind == ControlKind::RadioButton) control->checked = checked;
 }
 
 bool FakeDialogServices::isRadioButtonChecked(int id) const {
   const Control* control = find(id);
-  return control && control->spec.kind == ControlKind::RadioButton && control->checked;
+  return control && control->layout.kind == ControlKind::RadioButton && control->checked;
 }
 
 ComboModel* FakeDialogServices::comboBox(int id) {
@@ -124,15 +124,15 @@ void FakeDialogServices::trackPopupMenu(const MenuTemplate& menu, int screenX, i
 void FakeDialogServices::click(int id) {
   Control* control = mutableControl(id);
   if (!control || !control->enabled) return;
-  if (control->spec.kind == ControlKind::RadioButton) {
+  if (control->layout.kind == ControlKind::RadioButton) {
     // Uncheck the other radio buttons of its group: the controls between two group starts.
     size_t first = 0;
     while (controls_[first].get() != control) ++first;
-    while (first > 0 && !(controls_[first]->spec.style & ControlStyle::kGroup)) --first;
+    while (first > 0 && !(controls_[first]->layout.style & ControlStyle::kGroup)) --first;
     for (size_t i = first; i < controls_.size(); ++i) {
       Control& peer = *controls_[i];
-      if (i > first && (peer.spec.style & ControlStyle::kGroup)) break;
-      if (peer.spec.kind == ControlKind::RadioButton) peer.checked = &peer == control;
+      if (i > first && (peer.layout.style & ControlStyle::kGroup)) break;
+      if (peer.layout.kind == ControlKind::RadioButton) peer.checked = &peer == control;
     }
   }
   dispatchCommand(id);
@@ -145,7 +145,7 @@ void FakeDialogServices::dispatchCommand(int id) {
 
 void FakeDialogServices::typeText(int id, const std::string& text) {
   Control* control = mutableControl(id);
-  if (control && control->enabled && control->spec.kind == ControlKind::Edit) control->text = text;
+  if (control && control->enabled && control->layout.kind == ControlKind::Edit) control->text = text;
 }
 
 void FakeDialogServices::chooseComboEntry(int id, int index) {

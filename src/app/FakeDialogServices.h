@@ -17,7 +17,7 @@ namespace Vennatrope {
 class FakeDialogServices : public DialogServices {
  public:
   struct Control {
-    ControlSpec spec;
+    ControlTemplate layout;
     std::string text;
     bool enabled = true;
     bool checked = false;

@@ -22,10 +22,10 @@ WxDialogWindow::WxDialogWindow(const DialogTemplate& dialog, DialogHandler& hand
 
   // Group boxes first, so that the controls inside them lie above them.
   for (bool groupBoxes : {true, false})
-    for (const ControlSpec& spec : dialog.controls) {
-      if ((spec.kind == ControlKind::GroupBox) != groupBoxes) continue;
-      wxWindow* window = createControl(spec);
-      if (spec.id != kNoControlId) controls_[spec.id] = {spec, window};
+    for (const ControlTemplate& layout : dialog.controls) {
+      if ((layout.kind == ControlKind::GroupBox) != groupBoxes) continue;
+      wxWindow* window = createControl(layout);
+      if (layout.id != kNoControlId) controls_[layout.id] = window;
     }
 
   Bind(wxEVT_BUTTON, &WxDialogWindow::onButton, this);
@@ -43,24 +43,24 @@ WxDialogWindow::~WxDialogWindow() {
   for (auto& [id, combo] : combos_) combo.model->setView(nullptr);
 }
 
-wxWindow* WxDialogWindow::createControl(const ControlSpec& spec) {
-  const wxPoint pos = ConvertDialogToPixels(wxPoint(spec.x, spec.y));
-  const wxSize size = ConvertDialogToPixels(wxSize(spec.width, spec.height));
-  const wxWindowID id = spec.id == kNoControlId ? wxID_ANY : spec.id;
-  const wxString text = toWx(spec.text);
-  switch (spec.kind) {
+wxWindow* WxDialogWindow::createControl(const ControlTemplate& layout) {
+  const wxPoint pos = ConvertDialogToPixels(wxPoint(layout.x, layout.y));
+  const wxSize size = ConvertDialogToPixels(wxSize(layout.width, layout.height));
+  const wxWindowID id = layout.id == kNoControlId ? wxID_ANY : layout.id;
+  const wxString text = toWx(layout.text);
+  switch (layout.kind) {
     case ControlKind::Edit:
       return new wxTextCtrl(this, id, text, pos, size,
-                            (spec.style & ControlStyle::kReadOnly) ? wxTE_READONLY : 0);
+                            (layout.style & ControlStyle::kReadOnly) ? wxTE_READONLY : 0);
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
       auto* button = new wxButton(this, id, text, pos, size);
-      if (spec.kind == ControlKind::DefaultPushButton) button->SetDefault();
+      if (layout.kind == ControlKind::DefaultPushButton) button->SetDefault();
       return button;
     }
     case ControlKind::RadioButton: {
-      auto* radio =
-          new wxRadioButton(this, id, text, pos, size, (spec.style & ControlStyle::kGroup) ? wxRB_GROUP : 0);
+      auto* radio = new wxRadioButton(this, id, text, pos, size,
+                                      (layout.style & ControlStyle::kGroup) ? wxRB_GROUP : 0);
       // The toolkit's radio indicator is larger than the layout allows for: grow to the least
       // size the toolkit accepts, around the same centre line.
       const wxSize least = radio->GetBestSize();
@@ -73,15 +73,15 @@ wxWindow* WxDialogWindow::createControl(const ControlSpec& spec) {
     case ControlKind::ComboBox: {
       // A drop-down list shows only its closed height; the template height is the open list's.
       auto* choice = new wxChoice(this, id, pos, wxSize(size.x, -1));
-      Combo& combo = combos_[spec.id];
-      combo.model = std::make_unique<ComboModel>((spec.style & ControlStyle::kSorted) != 0);
+      Combo& combo = combos_[layout.id];
+      combo.model = std::make_unique<ComboModel>((layout.style & ControlStyle::kSorted) != 0);
       combo.view = std::make_unique<WxComboView>(choice);
       combo.model->setView(combo.view.get());
       return choice;
     }
     case ControlKind::StaticText: {
       auto* label = new wxStaticText(this, id, text, pos, size, wxST_NO_AUTORESIZE | wxALIGN_LEFT);
-      if (spec.style & ControlStyle::kCentreVertical) {
+      if (layout.style & ControlStyle::kCentreVertical) {
         const int height = label->GetBestSize().y;
         if (height < size.y) label->SetSize(pos.x, pos.y + (size.y - height) / 2, size.x, height);
       }
@@ -92,7 +92,7 @@ wxWindow* WxDialogWindow::createControl(const ControlSpec& spec) {
     case ControlKind::RichEdit: {
       auto* edit = new wxTextCtrl(this, id, wxString(), pos, size,
                                   wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL | wxVSCROLL | wxTE_DONTWRAP);
-      panes_[spec.id] = std::make_unique<WxLogPane>(edit);
+      panes_[layout.id] = std::make_unique<WxLogPane>(edit);
       return edit;
     }
   }
@@ -101,12 +101,7 @@ wxWindow* WxDialogWindow::createControl(const ControlSpec& spec) {
 
 wxWindow* WxDialogWindow::control(int id) const {
   const auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second.second;
-}
-
-const ControlSpec* WxDialogWindow::spec(int id) const {
-  const auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : &it->second.first;
+  return it == controls_.end() ? nullptr : it->second;
 }
 
 ComboModel* WxDialogWindow::combo(int id) {

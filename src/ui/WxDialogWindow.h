@@ -18,9 +18,8 @@ class WxDialogWindow : public wxDialog {
   WxDialogWindow(const DialogTemplate& dialog, DialogHandler& handler);
   ~WxDialogWindow() override;
 
-  // The control with that id and its kind; null for ids without a control.
+  // The control with that id; null for ids without a control.
   wxWindow* control(int id) const;
-  const ControlSpec* spec(int id) const;
   ComboModel* combo(int id);
   WxLogPane* pane(int id);
 
@@ -36,7 +35,7 @@ class WxDialogWindow : public wxDialog {
     std::unique_ptr<WxComboView> view;
   };
 
-  wxWindow* createControl(const ControlSpec& spec);
+  wxWindow* createControl(const ControlTemplate& layout);
   void dispatchCommand(int id);
   void onButton(wxCommandEvent& event);
   void onChoice(wxCommandEvent& event);
@@ -44,7 +43,7 @@ class WxDialogWindow : public wxDialog {
   void onCharHook(wxKeyEvent& event);
 
   DialogHandler& handler_;
-  std::map<int, std::pair<ControlSpec, wxWindow*>> controls_;
+  std::map<int, wxWindow*> controls_;
   std::map<int, Combo> combos_;
   std::map<int, std::unique_ptr<WxLogPane>> panes_;
   bool running_ = false;
