@@ -1,0 +1,10 @@
+// The application's icon in a big and a small size.
+#pragma once
+
+#include <wx/iconbndl.h>
+
+namespace Vennatrope {
+
+wxIconBundle appIcons();
+
+}  // namespace Vennatrope

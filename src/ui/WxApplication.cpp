@@ -1,0 +1,28 @@
+#include "ui/WxApplication.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+namespace Vennatrope {
+
+WxApplication::WxApplication(int argc, char** argv) {
+  static char fallbackName[] = "tessovarin";
+  char* programArgs[] = {argc > 0 && argv && argv[0] ? argv[0] : fallbackName, nullptr};
+  int programArgc = 1;
+  // Without an application object of its own the toolkit would start a console one.
+  wxApp::SetInstance(new wxApp);
+  ok_ = wxEntryStart(programArgc, programArgs);
+  if (!ok_) return;
+  if (!wxTheApp->CallOnInit()) {
+    wxEntryCleanup();
+    ok_ = false;
+  }
+}
+
+WxApplication::~WxApplication() {
+  if (!ok_) return;
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+}
+
+}  // namespace Vennatrope

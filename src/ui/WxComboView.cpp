@@ -1,0 +1,11 @@
+#include "ui/WxComboView.h"
+
+#include "ui/WxText.h"
+
+namespace Vennatrope {
+
+void WxComboView::entryInserted(int index, const std::string& text) {
+  choice_->Insert(toWx(text), static_cast<unsigned>(index));
+}
+
+}  // namespace Vennatrope

@@ -1,0 +1,68 @@
+#include "ui/WxLogPane.h"
+
+#include <wx/fontenum.h>
+
+#include <algorithm>
+
+#include "ui/WxText.h"
+
+namespace Vennatrope {
+
+int WxLogPane::lineCount() const {
+  return control_->GetNumberOfLines();
+}
+
+void WxLogPane::appendText(const std::string& text, Rgb colour) {
+  // The text view ends lines with a bare line feed.
+  wxString shown = toWx(text);
+  shown.Replace("\r\n", "\n");
+  control_->SetInsertionPointEnd();
+  // Merged into the default style, so the pane's font stays.
+  control_->SetDefaultStyle(wxTextAttr(toWx(colour)));
+  control_->WriteText(shown);
+}
+
+int WxLogPane::firstVisibleLine() const {
+  long column = 0, row = 0;
+  if (control_->HitTest(wxPoint(1, 1), &column, &row) == wxTE_HT_UNKNOWN) return -1;
+  return static_cast<int>(row);
+}
+
+void WxLogPane::scrollLines(int lines) {
+  // The toolkit scrolls by a share of the view, not by lines: bring the line that many lines
+  // below the first visible one to the top instead.
+  const int top = firstVisibleLine();
+  if (lines == 0 || top < 0) return;
+  const int target = std::max(0, std::min(top + lines, lineCount() - 1));
+  const wxPoint at = control_->PositionToCoords(control_->XYToPosition(0, target));
+  if (at == wxDefaultPosition) return;
+  control_->SetScrollPos(wxVERTICAL, control_->GetScrollPos(wxVERTICAL) + at.y);
+}
+
+void WxLogPane::setDefaultFormat(const CharFormat& format) {
+  // Twips are twentieths of a point; faces that are not installed (a bitmap face of another
+  // system, say) give way to the toolkit's sans-serif face.
+  wxFontInfo info(format.heightTwips / 20.0);
+  info.Family(wxFONTFAMILY_SWISS)
+      .Bold(format.bold)
+      .Italic(format.italic)
+      .Underlined(format.underline)
+      .Strikethrough(format.strikeOut);
+  if (!format.face.empty() && wxFontEnumerator::IsValidFacename(toWx(format.face)))
+    info.FaceName(toWx(format.face));
+  const wxFont font(info);
+  control_->SetFont(font);
+  wxTextAttr style = control_->GetDefaultStyle();
+  style.SetFont(font);
+  control_->SetDefaultStyle(style);
+}
+
+void WxLogPane::setBackground(Rgb colour) {
+  control_->SetBackgroundColour(toWx(colour));
+}
+
+void WxLogPane::setReadOnly(bool readOnly) {
+  control_->SetEditable(!readOnly);
+}
+
+}  // namespace Vennatrope

@@ -1,0 +1,29 @@
+// The log pane on a multi-line rich wxTextCtrl.
+#pragma once
+
+#include <wx/textctrl.h>
+
+#include "app/LogPane.h"
+
+namespace Vennatrope {
+
+class WxLogPane : public LogPane {
+ public:
+  explicit WxLogPane(wxTextCtrl* control) : control_(control) {}
+
+  int lineCount() const override;
+  void appendText(const std::string& text, Rgb colour) override;
+  void scrollLines(int lines) override;
+  void setDefaultFormat(const CharFormat& format) override;
+  void setBackground(Rgb colour) override;
+  void setReadOnly(bool readOnly) override;
+
+  wxTextCtrl* control() const { return control_; }
+  // Index of the line at the top of the view, -1 when the view shows none.
+  int firstVisibleLine() const;
+
+ private:
+  wxTextCtrl* control_;
+};
+
+}  // namespace Vennatrope
