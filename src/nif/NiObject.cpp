@@ -185,10 +185,6 @@ const std::shared_ptr<const FileOrigin>& Factory::Origin(const NiObject& o) {
   return o.origin_;
 }
 
-const schema::CompoundDef& Factory::Def(const NiObject& o) {
-  return static_cast<const schema::CompoundDef&>(*o.type_);
-}
-
 const Type& Factory::TypeNamed(const char* name) {
   const Type* t = Type::Find(name);
   if (!t) throw std::logic_error(std::string("schema has no block type ") + name);

@@ -27,6 +27,24 @@ std::string Dotted(uint32_t v) {
          std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
 }
 
+// Text from the file, shortened and with unprintable bytes escaped, for messages.
+std::string Printable(const std::string& s, size_t maxLen = 60) {
+  std::string out;
+  for (size_t i = 0; i < s.size() && i < maxLen; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      static const char* hex = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  if (s.size() > maxLen) out += "...";
+  return "\"" + out + "\"";
+}
+
 [[noreturn]] void Unsupported(const std::string& found) {
   throw NifError("unsupported NIF file: found " + found + "; supported is " + SupportedVersionText());
 }
@@ -133,7 +151,7 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(d), static_cast<const uint8_t*>(nl) - d);
   if (line.rfind("Gamebryo File Format, Version ", 0) != 0 &&
       line.rfind("NetImmerse File Format, Version ", 0) != 0)
-    throw NifError("not a NIF file: header line \"" + line.substr(0, 60) + "\"; supported is " +
+    throw NifError("not a NIF file: header line " + Printable(line) + "; supported is " +
                    SupportedVersionText());
   c.pos = line.size() + 1;
   const uint32_t version = c.Get<uint32_t>("Version");
@@ -192,8 +210,8 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
     if (!def) {
       def = schema::Schema::Get().Block(typeNames[typeIndex[i]]);
       if (!def)
-        throw NifError("block " + std::to_string(i) + at + ": unknown block type \"" +
-                       typeNames[typeIndex[i]] + "\"");
+        throw NifError("block " + std::to_string(i) + at + ": unknown block type " +
+                       Printable(typeNames[typeIndex[i]]));
     }
     const std::string where = "block " + std::to_string(i) + " (" + def->Name() + ")";
     if (blockSize[i] > size - pos)

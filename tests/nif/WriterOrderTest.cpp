@@ -1,9 +1,11 @@
 // What WriteNifTree writes: which blocks, in which order, with which type and string tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "NifTestUtil.h"
+#include "SharedFiles.h"
 
 namespace {
 
@@ -111,6 +113,70 @@ TEST(WriterOrder, TreeMadeInMemoryGetsStringsInFirstUseOrderAndDanglingPtrsBecom
   EXPECT_EQ(StringTable(out, g), (std::vector<std::string>{"B", "A"}));
   EXPECT_EQ(TypesInOrder(g), (std::vector<std::string>{"NiNode", "NiNode", "bhkCollisionObject", "NiNode"}));
   EXPECT_FALSE(DynamicCast<NiCollisionObject>(g.blocks[2])->GetTarget());
+}
+
+// The conversion's use on real files: a template's collision chain, refilled and hung on a
+// mesh root, is written after the mesh's own blocks in the template's order.
+TEST(WriterOrder, TemplateChainOnARealMesh) {
+  TESS_REQUIRE_SHARED("nif/samples/le-cms/sdp_platformstairs.nif");
+  const std::string meshPath = tess_test::sharedPath("nif/samples/le-other/cf__camp_guidehazard01.nif");
+  const NifFile mesh = ReadNifFile(meshPath);
+  const NifFile templ = ReadNifFile(tess_test::sharedPath("nif/samples/le-cms/sdp_platformstairs.nif"));
+
+  auto troot = DynamicCast<BSFadeNode>(templ.root);
+  ASSERT_TRUE(troot);
+  auto co = DynamicCast<bhkCollisionObject>(troot->GetCollisionObject());
+  ASSERT_TRUE(co);
+  auto body = DynamicCast<bhkRigidBody>(co->GetBody());
+  ASSERT_TRUE(body);
+  auto mopp = DynamicCast<bhkMoppBvTreeShape>(body->GetShape());
+  ASSERT_TRUE(mopp);
+  auto cms = DynamicCast<bhkCompressedMeshShape>(mopp->GetShape());
+  ASSERT_TRUE(cms);
+  auto data = cms->GetData();
+  ASSERT_TRUE(data);
+
+  std::vector<Vector4> verts = data->GetBigVerts();
+  data->SetNumBigVerts(1);
+  verts.resize(1);
+  verts[0] = Vector4(1, 2, 3, 999.99994f);
+  data->SetBigVerts(verts);
+  std::vector<bhkCMSDChunk> chunks = data->GetChunks();
+  chunks.resize(1);
+  data->SetChunks(chunks);
+  mopp->SetMoppCode({0xCD, 0x28, 0x00});
+
+  auto root = DynamicCast<NiNode>(mesh.root);
+  ASSERT_TRUE(root);
+  cms->SetTarget(root);
+  co->SetTarget(nullptr);
+  root->SetCollisionObject(co);
+
+  const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(root), NifInfo(VER_20_2_0_7, 12, 83));
+  const NifFile g = Reread(out);
+  std::vector<std::string> want = TypesInOrder(mesh);
+  std::vector<std::pair<int, std::string>> chain;
+  for (NiObject* o : std::vector<NiObject*>{co.get(), body.get(), mopp.get(), cms.get(), data.get()})
+    chain.push_back({o->GetBlockIndex(), o->GetType().GetTypeName()});
+  std::sort(chain.begin(), chain.end());
+  for (const auto& c : chain) want.push_back(c.second);
+  EXPECT_EQ(TypesInOrder(g), want);
+  const std::vector<std::string> meshTable = StringTable(nif_test::ReadBytes(meshPath), mesh);
+  const std::vector<std::string> outTable = StringTable(out, g);
+  ASSERT_GE(outTable.size(), meshTable.size());
+  EXPECT_TRUE(std::equal(meshTable.begin(), meshTable.end(), outTable.begin()));
+
+  auto groot = DynamicCast<NiNode>(g.root);
+  auto gco = DynamicCast<bhkCollisionObject>(groot->GetCollisionObject());
+  ASSERT_TRUE(gco);
+  EXPECT_EQ(gco->GetTarget().get(), groot.get());
+  auto gmopp = DynamicCast<bhkMoppBvTreeShape>(gco->GetBody()->GetShape());
+  ASSERT_TRUE(gmopp);
+  EXPECT_EQ(gmopp->GetMoppCode(), (std::vector<uint8_t>{0xCD, 0x28, 0x00}));
+  auto gcms = DynamicCast<bhkCompressedMeshShape>(gmopp->GetShape());
+  EXPECT_EQ(gcms->GetTarget().get(), groot.get());
+  EXPECT_EQ(gcms->GetData()->GetBigVerts(), verts);
+  EXPECT_EQ(gcms->GetData()->GetNumChunks(), 1u);
 }
 
 TEST(WriterOrder, HeaderTextsAndRefusals) {
