@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "collide/mopp/MoppInstructionTable.h"
+#include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppCommands.h"
 
 namespace {
@@ -231,4 +232,10 @@ MoppValidationReport MoppCodeValidator::validate(const uint8_t* data, int size,
   Walker(data, static_cast<uint32_t>(size), report).run();
   checkLayout(data, static_cast<uint32_t>(size), options, report);
   return report;
+}
+
+MoppValidationReport MoppCodeValidator::validate(const hkpMoppCode& code) {
+  MoppValidationOptions options;
+  options.chunkedLayout = code.m_buildType == hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION;
+  return validate(code.m_data.getData(), code.m_data.getSize(), options);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class hkpMoppCode;
+
 struct MoppValidationOptions {
   // Chunked layout: the size is a multiple of 16 and every byte that no instruction covers is 0xCD.
   bool chunkedLayout = false;
@@ -40,4 +42,7 @@ class MoppCodeValidator {
   // terminal or a return (no path runs off the end or into a cycle).
   static MoppValidationReport validate(const uint8_t* data, int size,
                                        const MoppValidationOptions& options = {});
+
+  // A code object; its chunked layout is checked when it says it was built with chunk subdivision.
+  static MoppValidationReport validate(const hkpMoppCode& code);
 };

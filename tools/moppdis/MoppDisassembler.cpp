@@ -4,6 +4,7 @@
 
 #include "MoppCodeValidator.h"
 #include "collide/mopp/MoppInstructionTable.h"
+#include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppCommands.h"
 
 namespace {
@@ -99,4 +100,12 @@ std::string MoppDisassembler::disassemble(const uint8_t* data, int size) {
   if (size > 0 && covered < uint32_t(size)) appendUnreached(out, data, covered, uint32_t(size));
   for (const std::string& e : report.errors) out += "; error " + e + "\n";
   return out;
+}
+
+std::string MoppDisassembler::disassemble(const hkpMoppCode& code) {
+  const hkVector4& o = code.m_info.m_offset;
+  char header[160];
+  std::snprintf(header, sizeof header, "; origin %.9g %.9g %.9g scale %.9g, build type %d, %d bytes\n", o.x,
+                o.y, o.z, o.w, int(code.m_buildType), code.m_data.getSize());
+  return header + disassemble(code.m_data.getData(), code.m_data.getSize());
 }

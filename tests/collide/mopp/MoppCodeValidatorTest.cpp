@@ -6,6 +6,7 @@
 
 #include "MoppCodeValidator.h"
 #include "MoppDisassembler.h"
+#include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppCommands.h"
 
 namespace {
@@ -157,6 +158,20 @@ TEST(MoppCodeValidator, RejectsStructuralFaults) {
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_NE(r.errorText().find(c.message), std::string::npos) << c.what << "\n" << r.errorText();
   }
+}
+
+TEST(MoppCodeValidator, ChecksTheChunkedLayoutOfCodesBuiltWithChunks) {
+  Bytes shortCode = chunkedCode();
+  shortCode.resize(40);
+  hkpMoppCode::CodeInfo info;
+  info.m_offset.set(1, 2, 3, 0.5f);
+  const hkpMoppCode chunked(info, shortCode.data(), int(shortCode.size()),
+                            hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
+  const hkpMoppCode notSet(info, shortCode.data(), int(shortCode.size()), hkpMoppCode::BUILD_NOT_SET);
+  EXPECT_FALSE(MoppCodeValidator::validate(chunked).ok());
+  EXPECT_TRUE(MoppCodeValidator::validate(notSet).ok());
+  const std::string text = MoppDisassembler::disassemble(chunked);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "; origin 1 2 3 scale 0.5, build type 0, 40 bytes");
 }
 
 TEST(MoppDisassembler, ListsOneInstructionPerLineWithOffsets) {
