@@ -128,10 +128,12 @@ void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& opt
   std::vector<std::vector<MoppChunkRelocation>> relocations(count);
   out.chunkOffsets.assign(count + 1, 0);
   out.chunkSizes.assign(count, 0);
+  out.entrySizes.assign(count, 0);
   for (int i = 0; i < count; ++i) {
     hkpMoppCodeGenerator* gen = chunking.m_chunks[i].m_generator;
     relocations[i].assign(gen->m_relocations.begin(), gen->m_relocations.end());
     out.chunkSizes[i] = gen->getSize();
+    out.entrySizes[i] = chunking.m_chunks[i].m_size;
     pieces[i] = gen->finishCode();
     gen->removeReference();
     out.chunkOffsets[i + 1] = out.chunkOffsets[i] + ((pieces[i]->getCodeSize() + 15) & ~15);

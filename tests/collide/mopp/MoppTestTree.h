@@ -76,7 +76,8 @@ struct AssembledCode {
   hkpMoppCode* code = nullptr;
   int chunkCount = 0;
   std::vector<int> chunkOffsets;
-  std::vector<int> chunkSizes;  // unpadded bytes of each chunk's generator
+  std::vector<int> chunkSizes;  // bytes of each chunk's generator (padded to 4)
+  std::vector<int> entrySizes;  // the assembler's chunk entry sizes (measured size + margin + 5)
 
   AssembledCode() = default;
   AssembledCode(const AssembledCode&) = delete;
