@@ -293,7 +293,9 @@ TEST(hkpMoppDefaultAssembler, RandomTreesGiveSoundConservativeCode) {
     const MoppValidationReport report = validate(code);
     EXPECT_EQ(report.terminalCount, c.count) << what;
     EXPECT_EQ(std::set<hkUint32>(report.keys.begin(), report.keys.end()).size(), size_t(c.count)) << what;
-    if (c.count >= 300) EXPECT_GT(code.chunkCount, 1) << what;
+    if (c.count >= 300) {
+      EXPECT_GT(code.chunkCount, 1) << what;
+    }
     for (int i = 0; i < code.chunkCount; ++i) EXPECT_EQ(code.chunkOffsets[i] % 16, 0);
     expectConservative(code, boxes, queryBoxes(rng, boxes), what);
   }
