@@ -622,3 +622,34 @@ TEST(hkpMoppDefaultAssembler, NoChunkOutgrowsItsMeasuredSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(hkpMoppDefaultAssembler, CutValuesAtTheRootLevel) {
+  // Root [0, 1]^3: one root-level step is 1/254. Diagonal values are the projection scaled by
+  // 254, times sqrt(2) / 2 or sqrt(3) / 3, plus 255 / 2 per negative component.
+  struct Case {
+    int direction;
+    float leftCut, rightCut;
+    Bytes split;
+  } cases[] = {
+      {0, 0.0f, 0.0f, {HK_MOPP_SINGLE_SPLIT_X, 0}},  // at the level origin: 1 above child0, 0 below child1
+      {1, 5.0f, -1.0f, {HK_MOPP_SPLIT_Y, 255, 0}},   // clamped
+      {2, 0.5f, 0.25f, {HK_MOPP_SPLIT_Z, 128, 63}},   {5, 0.5f, 0.5f, {HK_MOPP_SPLIT_XY, 90, 89}},
+      {8, -0.5f, -0.5f, {HK_MOPP_SPLIT_XMY, 38, 37}}, {9, 0.5f, 0.5f, {HK_MOPP_SPLIT_XYZ, 74, 73}},
+      {5, 2.0f, -1.0f, {HK_MOPP_SPLIT_XY, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    MoppTestTree tree;
+    MoppTreeNode* root = tree.split(c.direction, tree.terminal(box(0, 0, 0, 0, 0.4f, 0.4f, 0.4f)),
+                                    tree.terminal(box(1, 0.6f, 0.6f, 0.6f, 1, 1, 1)), c.leftCut, c.rightCut);
+    AssembledCode code;
+    mopp_test::assemble(root, code);
+    const int at = rootSplitAddress(code);
+    EXPECT_EQ(Bytes(code.bytes() + at, code.bytes() + at + c.split.size()), c.split)
+        << "direction " << c.direction << "\n"
+        << listing(code);
+  }
+}
+
+}  // namespace
