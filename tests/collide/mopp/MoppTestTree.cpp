@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "collide/mopp/MoppAabbQueryMachine.h"
+#include "collide/mopp/MoppCodeBuilder.h"
 #include "collide/mopp/hkpMoppCodeGenerator.h"
 #include "collide/mopp/hkpMoppDefaultAssembler.h"
 
@@ -124,37 +125,18 @@ void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& opt
   assembler->emitTree(root, nullptr, 0);
 
   const int count = chunking.m_chunks.getSize();
-  std::vector<hkpMoppCode*> pieces(count);
-  std::vector<std::vector<MoppChunkRelocation>> relocations(count);
-  out.chunkOffsets.assign(count + 1, 0);
+  out.chunkOffsets.assign(count, 0);
   out.chunkSizes.assign(count, 0);
   out.entrySizes.assign(count, 0);
   for (int i = 0; i < count; ++i) {
-    hkpMoppCodeGenerator* gen = chunking.m_chunks[i].m_generator;
-    relocations[i].assign(gen->m_relocations.begin(), gen->m_relocations.end());
-    out.chunkSizes[i] = gen->getSize();
+    out.chunkSizes[i] = chunking.m_chunks[i].m_generator->getSize();
     out.entrySizes[i] = chunking.m_chunks[i].m_size;
-    pieces[i] = gen->finishCode();
-    gen->removeReference();
-    out.chunkOffsets[i + 1] = out.chunkOffsets[i] + ((pieces[i]->getCodeSize() + 15) & ~15);
+    if (i + 1 < count) out.chunkOffsets[i + 1] = out.chunkOffsets[i] + ((out.chunkSizes[i] + 15) & ~15);
   }
-  std::vector<hkUint8> bytes(out.chunkOffsets[count], 0xCD);
-  for (int i = 0; i < count; ++i) {
-    hkpMoppCode* piece = pieces[i];
-    for (const MoppChunkRelocation& r : relocations[i]) {
-      hkUint8* operand = piece->m_data.begin() + (piece->getCodeSize() - r.m_position) + 1;
-      int target = (operand[0] << 24) | (operand[1] << 16) | (operand[2] << 8) | operand[3];
-      hkUint32 offset = hkUint32(out.chunkOffsets[target]);
-      for (int b = 0; b < 4; ++b) operand[b] = hkUint8(offset >> (24 - 8 * b));
-    }
-    std::copy(piece->m_data.begin(), piece->m_data.end(), bytes.begin() + out.chunkOffsets[i]);
-    piece->removeReference();
-  }
-  out.chunkOffsets.pop_back();
   out.chunkCount = count;
   if (out.code) out.code->removeReference();
-  out.code = new hkpMoppCode(hkpMoppCode::CodeInfo(), bytes.data(), int(bytes.size()),
-                             hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
+  out.code = MoppCodeBuilder::layOutChunks(chunking);
+  out.code->m_buildType = hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION;
   assembler->computeCodeInfo(root, out.code->m_info);
   assembler->removeReference();
   driver->removeReference();

@@ -296,6 +296,9 @@ TEST(hkpMoppDefaultAssembler, RandomTreesGiveSoundConservativeCode) {
     if (c.count >= 300) {
       EXPECT_GT(code.chunkCount, 1) << what;
     }
+    // Every chunk is entered by a jump to its own 16-byte aligned start, chunks in index order.
+    EXPECT_EQ(report.chunkStarts, std::vector<uint32_t>(code.chunkOffsets.begin(), code.chunkOffsets.end()))
+        << what;
     for (int i = 0; i < code.chunkCount; ++i) EXPECT_EQ(code.chunkOffsets[i] % 16, 0);
     expectConservative(code, boxes, queryBoxes(rng, boxes), what);
   }
