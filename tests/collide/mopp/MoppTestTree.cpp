@@ -31,7 +31,7 @@ void initHead(MoppTreeNode* node, bool terminal) {
 
 }  // namespace
 
-MoppTerminalNode* MoppTestTree::terminal(const Box& box) {
+MoppTerminalNode* MoppTestTree::terminal(const KeyedBox& box) {
   MoppTerminalNode* node = &m_terminals.emplace_back();
   initHead(node, true);
   node->m_primitiveCount = 1;
@@ -48,7 +48,7 @@ MoppTerminalNode* MoppTestTree::terminal(const Box& box) {
 
 void MoppTestTree::project(const MoppTreeNode* node, int direction, float& lo, float& hi) const {
   if (const MoppTerminalNode* t = node->asTerminal()) {
-    const Box& box = m_boxes.at(t);
+    const KeyedBox& box = m_boxes.at(t);
     boxProjection(m_directions[direction], box.min, box.max, lo, hi);
     return;
   }
@@ -90,7 +90,7 @@ MoppSplitNode* MoppTestTree::split(int direction, MoppTreeNode* child0, MoppTree
   return node;
 }
 
-int MoppTestTree::longestAxis(const std::vector<Box>& boxes, int begin, int end) {
+int MoppTestTree::longestAxis(const std::vector<KeyedBox>& boxes, int begin, int end) {
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   for (int b = begin; b < end; ++b) {
     for (int i = 0; i < 3; ++i) {
@@ -104,15 +104,15 @@ int MoppTestTree::longestAxis(const std::vector<Box>& boxes, int begin, int end)
   return axis;
 }
 
-void MoppTestTree::sortByCentre(std::vector<Box>& boxes, int begin, int end, int direction) const {
+void MoppTestTree::sortByCentre(std::vector<KeyedBox>& boxes, int begin, int end, int direction) const {
   const MoppCutDirection& d = m_directions[direction];
-  auto centre = [&d](const Box& b) {
+  auto centre = [&d](const KeyedBox& b) {
     double c = 0.0;
     for (int i = 0; i < 3; ++i) c += double(d.m_normal(i)) * (double(b.min[i]) + b.max[i]);
     return c;
   };
   std::stable_sort(boxes.begin() + begin, boxes.begin() + end,
-                   [&](const Box& a, const Box& b) { return centre(a) < centre(b); });
+                   [&](const KeyedBox& a, const KeyedBox& b) { return centre(a) < centre(b); });
 }
 
 void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& options) {
@@ -156,7 +156,7 @@ std::vector<hkUint32> query(const hkpMoppCode* code, const float min[3], const f
   return std::vector<hkUint32>(keys.begin(), keys.end());
 }
 
-bool overlaps(const Box& box, const float min[3], const float max[3]) {
+bool overlaps(const KeyedBox& box, const float min[3], const float max[3]) {
   for (int i = 0; i < 3; ++i)
     if (box.min[i] > max[i] || box.max[i] < min[i]) return false;
   return true;

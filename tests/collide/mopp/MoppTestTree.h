@@ -13,7 +13,7 @@
 
 namespace mopp_test {
 
-struct Box {
+struct KeyedBox {
   hkUint32 key;
   float min[3];
   float max[3];
@@ -24,7 +24,7 @@ class MoppTestTree {
  public:
   MoppTestTree() { MoppCutDirection::fillTable(m_directions); }
 
-  MoppTerminalNode* terminal(const Box& box);
+  MoppTerminalNode* terminal(const KeyedBox& box);
   // Extents and keys from the children; the cuts are the children's box projections on the
   // direction (child0's upper bound, child1's lower bound).
   MoppSplitNode* split(int direction, MoppTreeNode* child0, MoppTreeNode* child1);
@@ -35,7 +35,7 @@ class MoppTestTree {
   // A balanced tree over the boxes: median splits on the projected centres, the direction for a
   // node picked by chooser(depth) (a table index), or the longest axis when it returns -1.
   template <typename Chooser>
-  MoppTreeNode* build(std::vector<Box> boxes, Chooser chooser) {
+  MoppTreeNode* build(std::vector<KeyedBox> boxes, Chooser chooser) {
     return buildRange(boxes, 0, int(boxes.size()), 0, chooser);
   }
 
@@ -46,7 +46,7 @@ class MoppTestTree {
 
  private:
   template <typename Chooser>
-  MoppTreeNode* buildRange(std::vector<Box>& boxes, int begin, int end, int depth, Chooser& chooser) {
+  MoppTreeNode* buildRange(std::vector<KeyedBox>& boxes, int begin, int end, int depth, Chooser& chooser) {
     if (end - begin == 1) return terminal(boxes[begin]);
     int dir = chooser(depth);
     if (dir < 0) dir = longestAxis(boxes, begin, end);
@@ -56,13 +56,13 @@ class MoppTestTree {
     MoppTreeNode* child1 = buildRange(boxes, mid, end, depth + 1, chooser);
     return split(dir, child0, child1);
   }
-  static int longestAxis(const std::vector<Box>& boxes, int begin, int end);
-  void sortByCentre(std::vector<Box>& boxes, int begin, int end, int direction) const;
+  static int longestAxis(const std::vector<KeyedBox>& boxes, int begin, int end);
+  void sortByCentre(std::vector<KeyedBox>& boxes, int begin, int end, int direction) const;
 
   MoppCutDirection m_directions[MoppCutDirection::TABLE_SIZE];
   std::deque<MoppTerminalNode> m_terminals;
   std::deque<MoppSplitNode> m_splits;
-  std::unordered_map<const MoppTreeNode*, Box> m_boxes;
+  std::unordered_map<const MoppTreeNode*, KeyedBox> m_boxes;
 };
 
 struct AssembleOptions {
@@ -95,6 +95,6 @@ void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& opt
 std::vector<hkUint32> query(const hkpMoppCode* code, const float min[3], const float max[3]);
 
 // True when the closed boxes overlap.
-bool overlaps(const Box& box, const float min[3], const float max[3]);
+bool overlaps(const KeyedBox& box, const float min[3], const float max[3]);
 
 }  // namespace mopp_test

@@ -16,12 +16,12 @@
 namespace {
 
 using mopp_test::AssembledCode;
-using mopp_test::Box;
+using mopp_test::KeyedBox;
 using mopp_test::MoppTestTree;
 using Bytes = std::vector<hkUint8>;
 
-Box box(hkUint32 key, float x0, float y0, float z0, float x1, float y1, float z1) {
-  return Box{key, {x0, y0, z0}, {x1, y1, z1}};
+KeyedBox box(hkUint32 key, float x0, float y0, float z0, float x1, float y1, float z1) {
+  return KeyedBox{key, {x0, y0, z0}, {x1, y1, z1}};
 }
 
 Bytes bytesOf(const AssembledCode& code) {
@@ -126,7 +126,7 @@ TEST(hkpMoppDefaultAssembler, TwoTerminalsSplitOnX) {
 
 TEST(hkpMoppDefaultAssembler, CodeInfoIsTheRootCornerAndTheScaleOfItsLongestSide) {
   struct Case {
-    Box root;
+    KeyedBox root;
   } cases[] = {
       {box(0, 0, 0, 0, 1, 1, 1)},
       {box(0, -3.25f, 10.5f, 7.0f, 4.75f, 13.0f, 7.5f)},
@@ -194,11 +194,11 @@ hkUint32 keyFor(KeyPattern pattern, int i) {
   }
 }
 
-std::vector<Box> randomBoxes(std::mt19937& rng, int n, KeyPattern pattern) {
+std::vector<KeyedBox> randomBoxes(std::mt19937& rng, int n, KeyPattern pattern) {
   std::uniform_real_distribution<float> pos(-50.0f, 150.0f), size(0.05f, 4.0f), thin(0.0f, 0.03f);
-  std::vector<Box> boxes;
+  std::vector<KeyedBox> boxes;
   for (int i = 0; i < n; ++i) {
-    Box b;
+    KeyedBox b;
     b.key = keyFor(pattern, i);
     for (int a = 0; a < 3; ++a) {
       b.min[a] = pos(rng);
@@ -212,16 +212,16 @@ std::vector<Box> randomBoxes(std::mt19937& rng, int n, KeyPattern pattern) {
 
 // Query boxes of every kind the tree shape meets: points, thin slabs, boxes across the domain's
 // faces and boxes larger than the domain.
-std::vector<Box> queryBoxes(std::mt19937& rng, const std::vector<Box>& boxes) {
+std::vector<KeyedBox> queryBoxes(std::mt19937& rng, const std::vector<KeyedBox>& boxes) {
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-  for (const Box& b : boxes)
+  for (const KeyedBox& b : boxes)
     for (int a = 0; a < 3; ++a) {
       lo[a] = std::min(lo[a], b.min[a]);
       hi[a] = std::max(hi[a], b.max[a]);
     }
-  std::vector<Box> queries;
+  std::vector<KeyedBox> queries;
   for (int q = 0; q < 240; ++q) {
-    Box b{0, {0, 0, 0}, {0, 0, 0}};
+    KeyedBox b{0, {0, 0, 0}, {0, 0, 0}};
     const int kind = q % 4;
     for (int a = 0; a < 3; ++a) {
       const float ext = hi[a] - lo[a];
@@ -241,21 +241,21 @@ std::vector<Box> queryBoxes(std::mt19937& rng, const std::vector<Box>& boxes) {
   // Each primitive's own box, and a point at its corner.
   for (size_t i = 0; i < boxes.size(); i += std::max<size_t>(1, boxes.size() / 40)) {
     queries.push_back(boxes[i]);
-    queries.push_back(Box{0,
-                          {boxes[i].max[0], boxes[i].max[1], boxes[i].max[2]},
-                          {boxes[i].max[0], boxes[i].max[1], boxes[i].max[2]}});
+    queries.push_back(KeyedBox{0,
+                               {boxes[i].max[0], boxes[i].max[1], boxes[i].max[2]},
+                               {boxes[i].max[0], boxes[i].max[1], boxes[i].max[2]}});
   }
   return queries;
 }
 
 // Every primitive whose box touches the query box is reported.
-void expectConservative(const AssembledCode& code, const std::vector<Box>& boxes,
-                        const std::vector<Box>& queries, const std::string& what) {
+void expectConservative(const AssembledCode& code, const std::vector<KeyedBox>& boxes,
+                        const std::vector<KeyedBox>& queries, const std::string& what) {
   int failures = 0;
-  for (const Box& q : queries) {
+  for (const KeyedBox& q : queries) {
     const std::vector<hkUint32> found = mopp_test::query(code.code, q.min, q.max);
     const std::set<hkUint32> got(found.begin(), found.end());
-    for (const Box& b : boxes) {
+    for (const KeyedBox& b : boxes) {
       if (mopp_test::overlaps(b, q.min, q.max) && !got.count(b.key) && ++failures <= 5) {
         ADD_FAILURE() << what << ": key " << b.key << " missing for query [" << q.min[0] << " " << q.min[1]
                       << " " << q.min[2] << "] - [" << q.max[0] << " " << q.max[1] << " " << q.max[2] << "]";
@@ -278,7 +278,7 @@ TEST(hkpMoppDefaultAssembler, RandomTreesGiveSoundConservativeCode) {
   int seed = 1;
   for (const Case& c : cases) {
     std::mt19937 rng(seed++);
-    const std::vector<Box> boxes = randomBoxes(rng, c.count, c.keys);
+    const std::vector<KeyedBox> boxes = randomBoxes(rng, c.count, c.keys);
     MoppTestTree tree;
     const std::string policy = c.policy;
     std::mt19937 dirRng(seed * 7);
@@ -311,7 +311,7 @@ namespace {
 TEST(hkpMoppDefaultAssembler, RescalesSeparateASmallClusterInALargeDomain) {
   // A far box makes the domain 100000 units wide, about 394 units per root-level step; eight
   // boxes of 2 units with gaps of 6 (well above the triangle tolerance of 1) lie at the origin.
-  std::vector<Box> boxes;
+  std::vector<KeyedBox> boxes;
   for (int i = 0; i < 8; ++i) boxes.push_back(box(i, 8.0f * i, 0, 0, 8.0f * i + 2, 2, 2));
   MoppTestTree tree;
   MoppTreeNode* cluster = tree.build(boxes, [](int) { return 0; });
@@ -374,7 +374,7 @@ TEST(hkpMoppDefaultAssembler, TerminalOffsetsKeepKeysShort) {
       {70000, HK_MOPP_TERM_REOFFSET32},
   };
   for (const Case& c : cases) {
-    std::vector<Box> group, small;
+    std::vector<KeyedBox> group, small;
     for (int i = 0; i < 4; ++i) group.push_back(box(c.base + i, 10.0f + 2 * i, 0, 0, 11.0f + 2 * i, 1, 1));
     for (int i = 0; i < 4; ++i) small.push_back(box(i, 2.0f * i, 0, 0, 2.0f * i + 1, 1, 1));
     MoppTestTree tree;
@@ -400,7 +400,7 @@ namespace {
 // A row of k unit boxes along x from x0, split on x. Keys lie in 20..51, a span below 32 that
 // never asks for a terminal offset; the first j of them take two bytes, the others one.
 MoppTreeNode* row(MoppTestTree& tree, int k, int j, float x0) {
-  std::vector<Box> boxes;
+  std::vector<KeyedBox> boxes;
   for (int i = 0; i < k; ++i) {
     const hkUint32 key = i < j ? 32 + i % 20 : 20 + i % 12;
     boxes.push_back(box(key, x0 + 2.0f * i, 0, 0, x0 + 2.0f * i + 1, 1, 1));
@@ -598,7 +598,7 @@ TEST(hkpMoppDefaultAssembler, NoChunkOutgrowsItsMeasuredSize) {
   // nor does it hold far fewer (a moved subtree counts as its 5-byte jump).
   for (int seed = 1; seed <= 4; ++seed) {
     std::mt19937 rng(seed);
-    std::vector<Box> boxes = randomBoxes(rng, 1500, KeyPattern::Dense);
+    std::vector<KeyedBox> boxes = randomBoxes(rng, 1500, KeyPattern::Dense);
     for (size_t i = 0; i < boxes.size(); ++i) boxes[i].key = 20 + hkUint32(i % 32);
     MoppTestTree tree;
     std::mt19937 dirRng(seed);
