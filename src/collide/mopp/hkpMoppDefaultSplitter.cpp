@@ -242,7 +242,7 @@ void hkpMoppDefaultSplitter::sweepDirection(MoppSplitNode* node, const MoppCutDi
 
   MoppPrimitiveRecord* records = range.m_first;
   const int count = range.m_count;
-  const int k = hkMath::min2(range.m_spareBudget, m_settings->m_maxStraddlers);
+  const int k = hkMath::max2(0, hkMath::min2(range.m_spareBudget, m_settings->m_maxStraddlers));
   const int half = m_settings->m_candidateWindow >> 1;
   const bool windowed = m_settings->m_windowedSearch > 0;
   const double directionCost = direction->m_cost;
