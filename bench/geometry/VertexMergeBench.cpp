@@ -78,8 +78,8 @@ void BM_SortBoxes(benchmark::State& state) {
   std::uniform_real_distribution<float> coord(-100.0f, 100.0f);
   std::vector<SortableIntBox> boxes(count + 4), work;
   for (int i = 0; i < count; ++i) {
-    const float p[4] = {coord(rng), 0, 0, 0};
-    setSortableIntBox(boxes[i], p, p, i);
+    const hkVector4 p(coord(rng), 0, 0);
+    setSortableIntBox(boxes[i], hkAabb(p, p), i);
   }
   for (int i = count; i < count + 4; ++i) boxes[i].minKeys[0] = kSentinelSortKey;
   for (auto _ : state) {

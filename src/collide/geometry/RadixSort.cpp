@@ -11,10 +11,10 @@ uint32_t floatSortKey(float value) {
   return (bits ^ mask) >> 1;
 }
 
-void setSortableIntBox(SortableIntBox& record, const float boxMin[4], const float boxMax[4], int32_t index) {
-  for (int i = 0; i < 3; ++i) record.minKeys[i] = floatSortKey(boxMin[i]);
+void setSortableIntBox(SortableIntBox& record, const hkAabb& box, int32_t index) {
+  for (int i = 0; i < 3; ++i) record.minKeys[i] = floatSortKey(box.m_min(i));
   record.index = index;
-  for (int i = 0; i < 3; ++i) record.maxKeys[i] = floatSortKey(boxMax[i]) + 1;
+  for (int i = 0; i < 3; ++i) record.maxKeys[i] = floatSortKey(box.m_max(i)) + 1;
 }
 
 namespace {

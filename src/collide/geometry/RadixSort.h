@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kit/hkAabb.h"
+
 // One entry of the radix sort: sorted by key, the value rides along.
 struct SortKeyValuePair {
   uint32_t key;
@@ -23,8 +25,8 @@ uint32_t floatSortKey(float value);
 // Sentinel key placed after the real boxes; above every key floatSortKey produces.
 constexpr uint32_t kSentinelSortKey = 0xFFFFFFFFu;
 
-// Fills one record from a box (4-float minimum and maximum; w unused) and a vertex index.
-void setSortableIntBox(SortableIntBox& record, const float boxMin[4], const float boxMax[4], int32_t index);
+// Fills one record from a box (w unused) and a vertex index.
+void setSortableIntBox(SortableIntBox& record, const hkAabb& box, int32_t index);
 
 // Stable sort of the pairs by key, four byte passes, least significant first. `scratch` must hold
 // `count` pairs. The result is in `pairs`.

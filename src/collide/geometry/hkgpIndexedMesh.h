@@ -1,7 +1,6 @@
 // Triangle mesh with edge adjacency that cuts itself into triangle strips.
 #pragma once
 
-#include <cstdint>
 #include <unordered_map>
 
 #include "collide/geometry/hkgpAbstractMesh.h"

@@ -86,10 +86,9 @@ TEST(RadixSort, StableOnAllKeyBytes) {
 }
 
 TEST(SortableIntBox, KeysOfBoxCorners) {
-  const float lo[4] = {-1.0f, 0.0f, -0.0f, 123.0f};
-  const float hi[4] = {1.0f, -2.0f, 1.0f, -5.0f};
+  const hkAabb corners(hkVector4(-1.0f, 0.0f, -0.0f, 123.0f), hkVector4(1.0f, -2.0f, 1.0f, -5.0f));
   SortableIntBox box;
-  setSortableIntBox(box, lo, hi, 17);
+  setSortableIntBox(box, corners, 17);
   EXPECT_EQ(box.minKeys[0], 0x203FFFFFu);
   EXPECT_EQ(box.minKeys[1], 0x40000000u);
   EXPECT_EQ(box.minKeys[2], 0x3FFFFFFFu);
@@ -108,8 +107,7 @@ TEST(SortIntBoxesByMinX, AnyCountWithSentinels) {
     std::vector<SortableIntBox> records(count + 4);
     for (int i = 0; i < count; ++i) {
       const float x = pick(rng) * 0.5f;
-      const float lo[4] = {x, 0, 0, 0}, hi[4] = {x, 0, 0, 0};
-      setSortableIntBox(records[i], lo, hi, i);
+      setSortableIntBox(records[i], hkAabb(hkVector4(x, 0, 0), hkVector4(x, 0, 0)), i);
     }
     for (int i = count; i < count + 4; ++i) {
       records[i] = SortableIntBox{{kSentinelSortKey, 0, 0}, -7, {0, 0, 0}};

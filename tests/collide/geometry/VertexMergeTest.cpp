@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -146,43 +147,80 @@ std::vector<int> referenceRemap(const std::vector<P>& ps, float tol) {
   return remap;
 }
 
-TEST(VertexMerge, RandomCloudsMatchTheRuleAndStayWithinTolerance) {
-  for (int count : {1, 2, 3, 5, 6, 7, 8, 301, 1500}) {
-    for (int seed = 0; seed < 3; ++seed) {
-      SCOPED_TRACE(testing::Message() << count << " vertices, seed " << seed);
-      std::mt19937 rng(count * 10 + seed);
-      const float tol = seed == 2 ? 0.01f : 0.001f;
-      // Clusters a few tolerances wide around grid points on both sides of zero, so merges,
-      // chains and exact duplicates are common.
-      std::uniform_int_distribution<int> cell(-3, 3);
-      std::uniform_real_distribution<float> jitter(-1.5f * tol, 1.5f * tol);
-      std::vector<P> ps;
-      for (int i = 0; i < count; ++i) {
-        if (i > 0 && rng() % 8 == 0) {
-          ps.push_back(ps[rng() % i]);
-        } else {
-          ps.push_back({cell(rng) * 4 * tol + jitter(rng), cell(rng) * 2 * tol + jitter(rng), jitter(rng)});
+// Clusters a few tolerances wide around grid points on both sides of zero, so merges, chains and
+// exact duplicates are common.
+std::vector<P> clusters(std::mt19937& rng, int count, float tol) {
+  std::uniform_int_distribution<int> cell(-3, 3);
+  std::uniform_real_distribution<float> jitter(-1.5f * tol, 1.5f * tol);
+  std::vector<P> ps;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && rng() % 8 == 0) {
+      ps.push_back(ps[rng() % i]);
+    } else {
+      ps.push_back({cell(rng) * 4 * tol + jitter(rng), cell(rng) * 2 * tol + jitter(rng), jitter(rng)});
+    }
+  }
+  return ps;
+}
+
+// Walls: thousands of vertices on three x values (the windows then hold whole walls), with
+// near twins, exact duplicates, and values that pass no distance test or sit at the extremes.
+std::vector<P> walls(std::mt19937& rng, int count, float tol) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<P> ps = {{nan, 0, 0},   {0, nan, 0},    {inf, 0, 0},   {0, -inf, 0},   {0, 0, inf},
+                       {3e38f, 0, 0}, {-3e38f, 0, 0}, {0, 3e38f, 0}, {1e-45f, 0, 0}, {-0.0f, 0, 0}};
+  std::uniform_int_distribution<int> wall(0, 2), row(0, 40);
+  std::uniform_real_distribution<float> jitter(-0.7f * tol, 0.7f * tol);
+  while (static_cast<int>(ps.size()) < count) {
+    const size_t i = ps.size();
+    if (rng() % 6 == 0) {
+      const P twin = ps[rng() % i];
+      ps.push_back(rng() % 2 ? twin : P{twin.x, twin.y + jitter(rng), twin.z + jitter(rng)});
+    } else {
+      ps.push_back({wall(rng) * 10.0f, row(rng) * 1.5f * tol + jitter(rng), row(rng) * 1.5f * tol});
+    }
+  }
+  return ps;
+}
+
+TEST(VertexMerge, RandomSetsMatchTheRuleAndStayWithinTolerance) {
+  struct Case {
+    const char* name;
+    std::vector<P> (*make)(std::mt19937&, int, float);
+    std::vector<int> counts;
+    std::vector<float> tolerances;
+  };
+  const Case cases[] = {
+      {"clusters", clusters, {1, 2, 3, 5, 6, 7, 8, 301, 1500}, {0.001f, 0.01f}},
+      {"walls", walls, {5000}, {0.001f, 0.0f, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    for (int count : c.counts) {
+      for (float tol : c.tolerances) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << count << " vertices, tolerance " << tol);
+        std::mt19937 rng(count * 10 + static_cast<int>(tol * 1000));
+        const std::vector<P> ps = c.make(rng, count, tol);
+
+        hkArray<hkVector4> input = points(ps, 1.0f), merged;
+        hkArray<int> remap;
+        computeVertexMergeRemap(input, merged, remap, tol);
+        ASSERT_EQ(toVector(remap), referenceRemap(ps, tol));
+
+        // Survivors keep their exact position; every vertex lies within tolerance of its survivor.
+        std::vector<int> survivorOf(merged.getSize(), -1);
+        for (int i = 0; i < count; ++i) {
+          const int m = remap[i];
+          ASSERT_GE(m, 0);
+          ASSERT_LT(m, merged.getSize());
+          const bool self = sameBits(input[i], merged[m]);
+          EXPECT_TRUE(self || withinTolerance(input[i], merged[m], tol)) << "vertex " << i;
+          if (survivorOf[m] == -1 && self) survivorOf[m] = i;
         }
-      }
-
-      hkArray<hkVector4> input = points(ps, 1.0f), merged;
-      hkArray<int> remap;
-      computeVertexMergeRemap(input, merged, remap, tol);
-      ASSERT_EQ(toVector(remap), referenceRemap(ps, tol));
-
-      // Survivors keep their exact position; every vertex lies within tolerance of its survivor.
-      std::vector<int> survivorOf(merged.getSize(), -1);
-      for (int i = 0; i < count; ++i) {
-        const int m = remap[i];
-        ASSERT_GE(m, 0);
-        ASSERT_LT(m, merged.getSize());
-        EXPECT_TRUE(withinTolerance(input[i], merged[m], tol)) << "vertex " << i;
-        if (survivorOf[m] == -1 && sameBits(input[i], merged[m])) survivorOf[m] = i;
-      }
-      for (int m = 0; m < merged.getSize(); ++m) {
-        EXPECT_NE(survivorOf[m], -1) << "merged vertex " << m << " is no input vertex";
-        if (m > 0) {
-          EXPECT_LE(floatSortKey(merged[m - 1].x - tol * 0.5f), floatSortKey(merged[m].x - tol * 0.5f));
+        for (int m = 0; m < merged.getSize(); ++m) {
+          EXPECT_NE(survivorOf[m], -1) << "merged vertex " << m << " is no input vertex";
+          if (m > 0) {
+            EXPECT_LE(floatSortKey(merged[m - 1].x - tol * 0.5f), floatSortKey(merged[m].x - tol * 0.5f));
+          }
         }
       }
     }
