@@ -197,7 +197,7 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
     const bool hasOpposite = isVertexOf(o, w);
     if (hasOpposite && (isVertexOf(e, w) || isVertexOf(s, w))) continue;  // shares another edge
     const hkVector4 nW = triangleNormal(w.m_vertexA, w.m_vertexB, w.m_vertexC);
-    if (!(std::fabs(dir.dot3(nW)) < kMaxEdgeOffPlane)) continue;  // the edge leaves w's plane
+    if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;  // the edge leaves w's plane
 
     hkVector4 u;
     u.setCross(dir, n);

@@ -127,8 +127,10 @@ hkpTriangleShape triangle(const hkVector4& a, const hkVector4& b, const hkVector
 }
 
 TEST(WeldingMath, PrismClip) {
-  // Right triangle in z = 0, counter-clockwise seen from +z; margin 0.05.
-  const hkpTriangleShape w = triangle({0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+  // Right triangle with legs 4, counter-clockwise seen from +z; margin 0.05.
+  // Away from the origin, so that the plane offsets take part.
+  const hkVector4 shift(0.5f, -1, 2);
+  const hkpTriangleShape w = triangle({0.5f, -1, 2}, {4.5f, -1, 2}, {0.5f, 3, 2});
   const float d = float(0.05 * std::sqrt(2.0));
   struct Case {
     const char* what;
@@ -150,7 +152,10 @@ TEST(WeldingMath, PrismClip) {
   };
   for (const Case& c : cases) {
     float t0 = -7, t1 = -7;
-    const bool inside = W::clipEdgeToTrianglePrism(c.s, c.e, w, 0.05f, t0, t1);
+    hkVector4 s, e;
+    s.setAdd(c.s, shift);
+    e.setAdd(c.e, shift);
+    const bool inside = W::clipEdgeToTrianglePrism(s, e, w, 0.05f, t0, t1);
     EXPECT_EQ(inside, c.inside) << c.what;
     if (inside && c.inside) {
       EXPECT_NEAR(t0, c.t0, 2e-6) << c.what;
