@@ -1,10 +1,8 @@
 // Hand-built meshes and trees for the welding tests.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,60 +63,6 @@ class BruteForceTree : public hkpBvTreeShape {
 
  private:
   const hkpShape* m_child;
-};
-
-// Conservative box query by a uniform grid over the children's boxes widened by 0.05: a stand-in
-// for a real tree on meshes too large for the brute-force one.
-class GridTree : public hkpBvTreeShape {
- public:
-  GridTree(const hkpShape* child, double cell)
-      : hkpBvTreeShape(HK_SHAPE_MOPP, BVTREE_USER), m_child(child), m_cell(cell) {
-    m_child->addReference();
-    const hkpShapeContainer* c = m_child->getContainer();
-    hkpShapeContainer::ShapeBuffer buffer;
-    for (hkpShapeKey k = c->getFirstKey(); k != HK_INVALID_SHAPE_KEY; k = c->getNextKey(k)) {
-      hkAabb box;
-      c->getChildShape(k, buffer)->getAabb(hkTransform::getIdentity(), 0.0f, box);
-      int lo[3], hi[3];
-      cellRange(box, lo, hi);
-      for (int x = lo[0]; x <= hi[0]; ++x)
-        for (int y = lo[1]; y <= hi[1]; ++y)
-          for (int z = lo[2]; z <= hi[2]; ++z) m_cells[{x, y, z}].push_back(k);
-    }
-  }
-  ~GridTree() override { m_child->removeReference(); }
-  GridTree(const GridTree&) = delete;
-  GridTree& operator=(const GridTree&) = delete;
-
-  void queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeKey>& keys) const override {
-    int lo[3], hi[3];
-    cellRange(box, lo, hi);
-    std::vector<hkpShapeKey> found;
-    for (int x = lo[0]; x <= hi[0]; ++x)
-      for (int y = lo[1]; y <= hi[1]; ++y)
-        for (int z = lo[2]; z <= hi[2]; ++z) {
-          auto it = m_cells.find({x, y, z});
-          if (it != m_cells.end()) found.insert(found.end(), it->second.begin(), it->second.end());
-        }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    for (hkpShapeKey k : found) keys.pushBack(k);
-  }
-  const hkpShapeContainer* getContainer() const override { return m_child->getContainer(); }
-  void getAabb(const hkTransform& t, float tolerance, hkAabb& out) const override {
-    m_child->getAabb(t, tolerance, out);
-  }
-
- private:
-  void cellRange(const hkAabb& box, int* lo, int* hi) const {
-    for (int c = 0; c < 3; ++c) {
-      lo[c] = int(std::floor((double(box.m_min(c)) - 0.05) / m_cell));
-      hi[c] = int(std::floor((double(box.m_max(c)) + 0.05) / m_cell));
-    }
-  }
-  const hkpShape* m_child;
-  double m_cell;
-  std::map<std::array<int, 3>, std::vector<hkpShapeKey>> m_cells;
 };
 
 // The three edge codes and the winding mark of a welding info.
