@@ -1,8 +1,10 @@
 #include "CmsExactComparison.h"
 
 #include <cstring>
+#include <string>
 
 #include "CmsSampleReader.h"
+#include "MoppTreeListing.h"
 #include "RadiusOverrideContainer.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/buildMoppCode.h"
@@ -25,10 +27,11 @@ hkpMoppCode* CmsExactComparison::buildSystemCode(const hkpShapeContainer& contai
 }
 
 hkpMoppCode* CmsExactComparison::buildCode(const hkpShapeContainer& container, float radius,
-                                           bool chunkSubdivision) {
+                                           bool chunkSubdivision, bool primitiveSplitting) {
   RadiusOverrideContainer view(container, radius);
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = chunkSubdivision;
+  settings.m_primitiveSplitting = primitiveSplitting;
   return buildMoppCode(&view, settings);
 }
 
@@ -47,6 +50,19 @@ MoppMatch CmsExactComparison::compareMopp(const hkpMoppCode& ours, const hkpMopp
   }
   if (m.firstDifference < 0 && m.ourSize != m.sampleSize) m.firstDifference = common;
   m.bytesEqual = m.firstDifference < 0;
+
+  const std::string a = MoppTreeListing::list(ours.m_data.begin(), m.ourSize);
+  const std::string b = MoppTreeListing::list(sample.m_data.begin(), m.sampleSize);
+  m.treeEqual = a == b;
+  if (!m.treeEqual) {
+    int lineNo = 0;
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) {
+      if (a[i] == '\n') ++lineNo;
+      ++i;
+    }
+    m.firstTreeDifference = lineNo;
+  }
   return m;
 }
 
@@ -59,11 +75,12 @@ hkUint16 CmsExactComparison::weldingInfoOf(const hkpCompressedMeshShape& shape, 
 }
 
 WeldingMatch CmsExactComparison::weldAndCompare(const nif::bhkCompressedMeshShapeData& data,
-                                                const hkpMoppCode& code) {
+                                                const hkpMoppCode& code,
+                                                hkpWeldingUtility::WeldingType type) {
   hkpCompressedMeshShape* sample = CmsSampleReader::toShape(data);
   hkpCompressedMeshShape* ours = CmsSampleReader::toShape(data);
   auto* tree = new hkpMoppBvTreeShape(ours, &code);
-  hkpMeshWeldingUtility::weldMeshEdges(*ours, *tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true, false);
+  hkpMeshWeldingUtility::weldMeshEdges(*ours, *tree, type, true, false);
   tree->removeReference();
 
   WeldingMatch m;
