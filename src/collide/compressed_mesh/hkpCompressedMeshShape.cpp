@@ -43,10 +43,11 @@ int hkpCompressedMeshShape::Chunk::nextTrianglePosition(int position, int& windi
 }
 
 void hkpCompressedMeshShape::Chunk::dequantizeVertex(int offset, float error, hkVector4& out) const {
+  // The product and the sum are each rounded to float: error * q first, then offset + that.
   const double e = error;
-  out.set(float(m_offset.x + e * double(float(m_vertices[offset + 0]))),
-          float(m_offset.y + e * double(float(m_vertices[offset + 1]))),
-          float(m_offset.z + e * double(float(m_vertices[offset + 2]))), m_offset.w);
+  auto lane = [&](float origin, hkUint16 q) { return float(double(origin) + double(float(e * double(float(q))))); };
+  out.set(lane(m_offset.x, m_vertices[offset + 0]), lane(m_offset.y, m_vertices[offset + 1]),
+          lane(m_offset.z, m_vertices[offset + 2]), m_offset.w);
 }
 
 void hkpCompressedMeshShape::Chunk::dequantizeTriangle(int first, int second, int third, float error,

@@ -1,0 +1,106 @@
+#include "CmsSampleReader.h"
+
+#include <cstring>
+#include <exception>
+
+#include "collide/compressed_mesh/hkpCompressedMeshShape.h"
+#include "collide/mopp/hkpMoppCode.h"
+
+namespace {
+
+hkVector4 toVector(const nif::Vector4& v) {
+  return hkVector4(v.x, v.y, v.z, v.w);
+}
+
+template <typename T>
+void copyArray(const std::vector<T>& from, hkArray<T>& to) {
+  to.clear();
+  if (!from.empty()) to.append(from.data(), int(from.size()));
+}
+
+// The "MOPP Code" struct of a tree shape block, or null.
+const nif::detail::Record* moppCodeRecord(const nif::NiObject& block) {
+  const nif::detail::Record& rec = block.Fields();
+  for (size_t i = 0; i < rec.def->fields.size(); ++i) {
+    if (rec.def->fields[i].name == "MOPP Code" && rec.slots[i].count == 1)
+      return &rec.recs[rec.slots[i].begin];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool CmsSampleReader::read(const std::string& path, CmsSample& out, std::string& error) {
+  try {
+    out.file = nif::ReadNifFile(path);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  for (const auto& block : out.file.blocks) {
+    nif::Ref<nif::bhkMoppBvTreeShape> tree = nif::DynamicCast<nif::bhkMoppBvTreeShape>(block);
+    if (!tree) continue;
+    nif::Ref<nif::bhkCompressedMeshShape> shape =
+        nif::DynamicCast<nif::bhkCompressedMeshShape>(tree->GetShape());
+    if (!shape) continue;
+    nif::Ref<nif::bhkCompressedMeshShapeData> data = shape->GetData();
+    if (!data) continue;
+    out.tree = tree;
+    out.data = data;
+    return true;
+  }
+  error = path + ": no bhkMoppBvTreeShape over a bhkCompressedMeshShape with data";
+  return false;
+}
+
+hkpCompressedMeshShape* CmsSampleReader::toShape(const nif::bhkCompressedMeshShapeData& data, float radius) {
+  auto* shape = new hkpCompressedMeshShape(int(data.GetBitsPerIndex()), radius);
+  shape->m_error = data.GetError();
+  shape->m_materialType = hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK;
+  shape->m_bounds.m_min = toVector(data.GetBoundsMin());
+  shape->m_bounds.m_max = toVector(data.GetBoundsMax());
+
+  for (const nif::bhkCMSDTransform& t : data.GetChunkTransforms()) {
+    hkQsTransform& q = shape->m_transforms.expandOne();
+    q.m_translation = toVector(t.translation);
+    q.m_rotation.m_vec.set(t.rotation.x, t.rotation.y, t.rotation.z, t.rotation.w);
+    q.m_scale.set(1.0f, 1.0f, 1.0f, 0.0f);
+  }
+  for (const nif::Vector4& v : data.GetBigVerts()) shape->m_bigVertices.pushBack(toVector(v));
+  for (const nif::bhkCMSDBigTris& t : data.GetBigTris()) {
+    hkpCompressedMeshShape::BigTriangle& b = shape->m_bigTriangles.expandOne();
+    b.m_a = t.triangle1;
+    b.m_b = t.triangle2;
+    b.m_c = t.triangle3;
+    b.m_material = t.unknownInt1;
+    b.m_weldingInfo = t.unknownShort1;
+    b.m_transformIndex = hkpCompressedMeshShape::NO_INDEX;
+  }
+  for (const nif::bhkCMSDChunk& c : data.GetChunks()) {
+    hkpCompressedMeshShape::Chunk& chunk = shape->m_chunks.expandOne();
+    chunk.m_offset = toVector(c.translation);
+    copyArray(c.vertices, chunk.m_vertices);
+    copyArray(c.indices, chunk.m_indices);
+    copyArray(c.strips, chunk.m_stripLengths);
+    copyArray(c.indices2, chunk.m_weldingInfo);
+    chunk.m_materialInfo = c.materialIndex;
+    chunk.m_reference = c.unknownShort1;
+    chunk.m_transformIndex = c.transformIndex;
+  }
+  return shape;
+}
+
+hkpMoppCode* CmsSampleReader::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
+  hkpMoppCode::CodeInfo info;
+  const nif::Vector3 origin = tree.GetMoppOrigin();
+  info.m_offset.set(origin.x, origin.y, origin.z, tree.GetMoppScale());
+  std::vector<uint8_t> bytes;
+  hkpMoppCode::BuildType buildType = hkpMoppCode::BUILD_NOT_SET;
+  if (const nif::detail::Record* code = moppCodeRecord(tree)) {
+    const int dataField = nif::detail::StructFieldIndex("hkpMoppCode", "Data");
+    const int typeField = nif::detail::StructFieldIndex("hkpMoppCode", "Build Type");
+    bytes = nif::detail::ReadPlainArray<uint8_t>(*code, dataField);
+    buildType = hkpMoppCode::BuildType(nif::detail::ReadPlain<uint8_t>(*code, typeField));
+  }
+  return new hkpMoppCode(info, bytes.data(), int(bytes.size()), buildType);
+}
