@@ -114,13 +114,9 @@ class hkArray {
   }
   void setSize(int n, const T& fill) {
     if (n < 0) n = 0;
-    if (n > m_size && n > getCapacity()) {
-      T copy(fill);
-      setSize(n, copy);
-      return;
-    }
+    const T copy(fill);  // fill may live inside this array
     reserve(n);
-    for (int i = m_size; i < n; ++i) new (m_data + i) T(fill);
+    for (int i = m_size; i < n; ++i) new (m_data + i) T(copy);
     for (int i = n; i < m_size; ++i) m_data[i].~T();
     m_size = n;
   }

@@ -69,6 +69,16 @@ TEST(hkArray, CopiesAreDeepIncludingNestedArrays) {
   EXPECT_NE(outer[0].getData(), copy[0].getData());
 }
 
+TEST(hkArray, SetSizeWithFillTakenFromTheArrayItself) {
+  hkArray<std::string> a;
+  a.pushBack("a fill text long enough to live on the heap");
+  a.setSize(9, a[0]);
+  EXPECT_EQ(a.getSize(), 9);
+  for (const std::string& s : a) EXPECT_EQ(s, "a fill text long enough to live on the heap");
+  a.setSize(2, a[1]);
+  EXPECT_EQ(a.getSize(), 2);
+}
+
 TEST(hkArray, SetSizeValueInitialisesAndShrinkReducesCapacity) {
   hkArray<unsigned short> a;
   a.reserveExactly(10);

@@ -1,0 +1,352 @@
+#include "collide/compressed_mesh/hkpCompressedMeshShape.h"
+
+#include <cstring>
+
+#include "kit/hkpTriangleShape.h"
+#include "kit/hkpTriangleUtil.h"
+
+namespace {
+
+const hkUint32 kEndMarker = HK_INVALID_SHAPE_KEY;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Chunk
+
+int hkpCompressedMeshShape::Chunk::nextTrianglePosition(int position, int& winding) const {
+  winding = 0;
+  const int size = m_indices.getSize();
+  if (position < 0) return size > 0 ? 0 : -1;
+
+  int p = position + 1;
+  int s = 0;
+  int k = 0;
+  const int numStrips = m_stripLengths.getSize();
+  for (; k < numStrips; ++k) {
+    const int e = s + m_stripLengths[k];
+    if (p < e) {
+      if (p >= e - 2) {
+        p = e;  // the strip's last two positions start no triangle
+      } else {
+        winding = (p - s) & 1;
+      }
+      break;
+    }
+    s = e;
+  }
+  if (k == numStrips) {
+    // In the list part: triangles start every third index after the strips.
+    while ((p - s) % 3 != 0) ++p;
+  }
+  return p < size ? p : -1;
+}
+
+void hkpCompressedMeshShape::Chunk::dequantizeVertex(int offset, float error, hkVector4& out) const {
+  const double e = error;
+  out.set(float(m_offset.x + e * double(float(m_vertices[offset + 0]))),
+          float(m_offset.y + e * double(float(m_vertices[offset + 1]))),
+          float(m_offset.z + e * double(float(m_vertices[offset + 2]))), m_offset.w);
+}
+
+void hkpCompressedMeshShape::Chunk::dequantizeTriangle(int first, int second, int third, float error,
+                                                       hkVector4* out) const {
+  dequantizeVertex(first, error, out[0]);
+  dequantizeVertex(second, error, out[1]);
+  dequantizeVertex(third, error, out[2]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shape
+
+hkpCompressedMeshShape::hkpCompressedMeshShape(int bitsPerIndex, float radius)
+    : hkpShapeCollection(HK_SHAPE_COMPRESSED_MESH, COLLECTION_COMPRESSED_MESH),
+      m_bitsPerIndex(bitsPerIndex),
+      m_bitsPerWIndex(bitsPerIndex + 1),
+      m_wIndexMask(int((hkUint64(1) << ((bitsPerIndex + 1) & 63)) - 1)),
+      m_indexMask(int((hkUint64(1) << (bitsPerIndex & 63)) - 1)),
+      m_radius(radius) {
+  m_bounds.setEmpty();
+}
+
+const hkpCompressedMeshShape::Chunk* hkpCompressedMeshShape::dataChunk(const Chunk& chunk) const {
+  if (chunk.m_reference == NO_INDEX) return &chunk;
+  if (chunk.m_reference >= m_chunks.getSize()) return nullptr;
+  return &m_chunks[chunk.m_reference];
+}
+
+hkpCompressedMeshShape::Chunk* hkpCompressedMeshShape::dataChunk(Chunk& chunk) {
+  return const_cast<Chunk*>(static_cast<const hkpCompressedMeshShape*>(this)->dataChunk(chunk));
+}
+
+bool hkpCompressedMeshShape::placement(hkUint16 transformIndex, hkQsTransform& out) const {
+  if (transformIndex == NO_INDEX) {
+    out.setIdentity();
+    return true;
+  }
+  if (transformIndex >= m_transforms.getSize()) return false;
+  out = m_transforms[transformIndex];
+  return true;
+}
+
+bool hkpCompressedMeshShape::bigTriangleCorners(const BigTriangle& t, hkVector4* out) const {
+  const int n = m_bigVertices.getSize();
+  if (t.m_a >= n || t.m_b >= n || t.m_c >= n) return false;
+  out[0] = m_bigVertices[t.m_a];
+  out[1] = m_bigVertices[t.m_b];
+  out[2] = m_bigVertices[t.m_c];
+  return true;
+}
+
+int hkpCompressedMeshShape::getMaxChunks() const {
+  if (!keyLayoutUsable()) return 0;
+  return int(convexSection()) - 1;
+}
+
+int hkpCompressedMeshShape::getMaxBigTriangles() const {
+  if (!keyLayoutUsable()) return 0;
+  return m_indexMask + 1;
+}
+
+hkpShapeKey hkpCompressedMeshShape::getFirstKey() const {
+  return getNextKey(kEndMarker);
+}
+
+hkpShapeKey hkpCompressedMeshShape::getNextKey(hkpShapeKey key) const {
+  if (!keyLayoutUsable()) return kEndMarker;
+
+  hkUint32 section = 0;
+  int position = -1;
+  int chunk = 0;
+  bool inBigTriangles = true;
+  int bigStart = 0;
+  if (key != kEndMarker) {
+    section = key >> m_bitsPerWIndex;
+    position = int(key & hkUint32(m_indexMask));
+    if (section == 0) {
+      bigStart = position + 1;
+    } else {
+      inBigTriangles = false;
+      chunk = int(section - 1);
+    }
+  }
+
+  if (inBigTriangles) {
+    // Big triangles beyond the key range get no key (checkLimits reports them).
+    const int count = hkMath::min2(m_bigTriangles.getSize(), getMaxBigTriangles());
+    for (int i = bigStart; i < count; ++i) {
+      hkVector4 v[3];
+      if (!bigTriangleCorners(m_bigTriangles[i], v)) continue;
+      if (!isTriangleDegenerate(v[0], v[1], v[2], hkDegenerateTriangleTolerance)) return hkpShapeKey(i);
+    }
+    section = 0;
+    chunk = 0;
+    position = -1;
+  }
+
+  if (section != convexSection()) {
+    // Chunks beyond the key range get no keys either.
+    const int numChunks = hkMath::min2(m_chunks.getSize(), getMaxChunks());
+    if (chunk < numChunks) {
+      ShapeBuffer buffer;
+      for (; chunk < numChunks; ++chunk, position = -1) {
+        const Chunk* data = dataChunk(m_chunks[chunk]);
+        if (!data) continue;
+        for (;;) {
+          int winding;
+          position = data->nextTrianglePosition(position, winding);
+          if (position < 0 || position > m_indexMask) break;
+          const hkpShapeKey next = getChunkKey(chunk, position, winding);
+          const hkpShape* shape = getChildShape(next, buffer);
+          if (!shape) continue;
+          const hkpTriangleShape* t = static_cast<const hkpTriangleShape*>(shape);
+          if (!isTriangleDegenerate(t->m_vertexA, t->m_vertexB, t->m_vertexC, hkDegenerateTriangleTolerance))
+            return next;
+        }
+      }
+      position = -1;
+    }
+  }
+
+  // Convex pieces.
+  const int nextPiece = position + 1;
+  if (nextPiece < m_convexPieces.getSize() && nextPiece <= m_indexMask)
+    return (convexSection() << m_bitsPerWIndex) | hkUint32(nextPiece);
+  return kEndMarker;
+}
+
+const hkpShape* hkpCompressedMeshShape::getChildShape(hkpShapeKey key, ShapeBuffer& buffer) const {
+  if (!keyLayoutUsable() || key == kEndMarker) return nullptr;
+  const hkUint32 section = key >> m_bitsPerWIndex;
+  const hkUint32 low = key & hkUint32(m_wIndexMask);
+  const int winding = int(low >> m_bitsPerIndex);
+  // Pieces are not decoded: nothing in the system creates one.
+  if (section == convexSection()) return nullptr;
+
+  hkVector4 v[3];
+  hkUint16 weldingInfo = 0;
+  if (section == 0) {
+    if (low >= hkUint32(m_bigTriangles.getSize())) return nullptr;
+    const BigTriangle& t = m_bigTriangles[int(low)];
+    if (!bigTriangleCorners(t, v)) return nullptr;
+    if (t.m_transformIndex != NO_INDEX) {
+      hkQsTransform place;
+      if (!placement(t.m_transformIndex, place)) return nullptr;
+      for (hkVector4& p : v) p = place.transformPoint(p);
+    }
+    weldingInfo = t.m_weldingInfo;  // big triangles keep theirs whatever the welding type
+  } else {
+    if (section - 1 >= hkUint32(m_chunks.getSize())) return nullptr;
+    const Chunk& c = m_chunks[int(section - 1)];
+    const Chunk* d = dataChunk(c);
+    hkQsTransform place;
+    if (!d || !placement(c.m_transformIndex, place)) return nullptr;
+    const int position = int(low & hkUint32(m_indexMask));
+    if (position + 2 >= d->m_indices.getSize()) return nullptr;
+    int offsets[3];
+    for (int i = 0; i < 3; ++i) {
+      offsets[i] = 3 * int(d->m_indices[position + i]);
+      if (offsets[i] + 2 >= d->m_vertices.getSize()) return nullptr;
+    }
+    if (m_weldingType != hkpWeldingUtility::WELDING_TYPE_NONE && position < d->m_weldingInfo.getSize())
+      weldingInfo = d->m_weldingInfo[position];
+    d->dequantizeTriangle(offsets[0], offsets[1], offsets[2], m_error, v);
+    for (hkVector4& p : v) p = place.transformPoint(p);
+    if (winding) {
+      hkVector4 first = v[0];
+      v[0] = v[2];
+      v[2] = first;
+    }
+  }
+
+  // Decoded triangles carry the kit's shared radius, not this shape's m_radius.
+  hkpTriangleShape* tri =
+      constructInBuffer<hkpTriangleShape>(buffer, hkDefaultConvexRadius, weldingInfo, m_weldingType);
+  tri->m_vertexA = v[0];
+  tri->m_vertexB = v[1];
+  tri->m_vertexC = v[2];
+  return tri;
+}
+
+hkUint32 hkpCompressedMeshShape::getCollisionFilterInfo(hkpShapeKey key) const {
+  if (!m_meshMaterials || !keyLayoutUsable() || key == kEndMarker) return m_defaultCollisionFilterInfo;
+  const hkUint32 section = key >> m_bitsPerWIndex;
+  hkUint32 entry;
+  if (section == 0) {
+    const hkUint32 low = key & hkUint32(m_wIndexMask);
+    if (low >= hkUint32(m_bigTriangles.getSize())) return m_defaultCollisionFilterInfo;
+    entry = m_bigTriangles[int(low)].m_material;
+  } else if (section != convexSection() && m_materialType == MATERIAL_SINGLE_VALUE_PER_CHUNK &&
+             section - 1 < hkUint32(m_chunks.getSize())) {
+    const Chunk* d = dataChunk(m_chunks[int(section - 1)]);
+    if (!d) return m_defaultCollisionFilterInfo;
+    entry = d->m_materialInfo;
+  } else {
+    return m_defaultCollisionFilterInfo;
+  }
+  if (m_numMaterials != 0 && entry >= m_numMaterials) return m_defaultCollisionFilterInfo;
+  hkUint32 info;
+  std::memcpy(&info, static_cast<const hkUint8*>(m_meshMaterials) + size_t(m_materialStriding) * entry, 4);
+  return info;
+}
+
+void hkpCompressedMeshShape::getAabb(const hkTransform& localToWorld, float tolerance, hkAabb& out) const {
+  hkVector4 center, halfExtents;
+  for (int i = 0; i < 4; ++i) {
+    const double mx = m_bounds.m_max(i), mn = m_bounds.m_min(i);
+    center(i) = float((mx + mn) * 0.5);
+    halfExtents(i) = float((mx - mn) * 0.5);
+  }
+  hkAabbUtil::calcAabb(localToWorld, halfExtents, center, tolerance, out);
+}
+
+void hkpCompressedMeshShape::initWeldingInfo(hkpWeldingUtility::WeldingType type) {
+  m_weldingType = type;
+  if (type == hkpWeldingUtility::WELDING_TYPE_NONE) return;
+  for (Chunk& c : m_chunks) {
+    // Entries no triangle owns (the last two of every strip, the inner ones of list triangles,
+    // degenerate triangles) are never welded; they get the fixed value 0 so the output is
+    // reproducible. Entries already present keep their values.
+    c.m_weldingInfo.setSize(c.m_indices.getSize(), hkUint16(0));
+  }
+}
+
+void hkpCompressedMeshShape::setWeldingInfo(hkpShapeKey key, hkUint16 info) {
+  if (!keyLayoutUsable() || key == kEndMarker) return;
+  const hkUint32 section = key >> m_bitsPerWIndex;
+  if (section == 0) {
+    const hkUint32 index = key & hkUint32(m_wIndexMask);
+    if (index < hkUint32(m_bigTriangles.getSize())) m_bigTriangles[int(index)].m_weldingInfo = info;
+    return;
+  }
+  if (section - 1 >= hkUint32(m_chunks.getSize())) return;
+  Chunk* d = dataChunk(m_chunks[int(section - 1)]);
+  const int position = int(key & hkUint32(m_indexMask));
+  if (d && position < d->m_weldingInfo.getSize()) d->m_weldingInfo[position] = info;
+}
+
+void hkpCompressedMeshShape::computeChunkAabb(const Chunk& chunk, hkAabb& out) const {
+  out.setEmpty();
+  hkQsTransform place;
+  const Chunk* d = dataChunk(chunk);
+  if (!d || !placement(chunk.m_transformIndex, place)) return;
+  hkArray<hkVector4> points;
+  points.reserveExactly(d->getNumVertices());
+  for (int i = 0; i < d->getNumVertices(); ++i) {
+    hkVector4 v;
+    d->dequantizeVertex(3 * i, m_error, v);
+    points.pushBack(place.transformPoint(v));
+  }
+  hkAabbUtil::calcPointsAabb(points.getData(), points.getSize(), out);
+}
+
+void hkpCompressedMeshShape::computeConvexPieceAabb(const ConvexPiece& piece, hkAabb& out) const {
+  out.setEmpty();
+  const ConvexPiece* d = &piece;
+  if (piece.m_reference != NO_INDEX) {
+    if (piece.m_reference >= m_convexPieces.getSize()) return;
+    d = &m_convexPieces[piece.m_reference];
+  }
+  hkQsTransform place;
+  if (!placement(piece.m_transformIndex, place)) return;
+  hkArray<hkVector4> points;
+  const double e = m_error;
+  for (int i = 0; i + 2 < d->m_vertices.getSize(); i += 3) {
+    hkVector4 v(float(d->m_offset.x + e * double(float(d->m_vertices[i]))),
+                float(d->m_offset.y + e * double(float(d->m_vertices[i + 1]))),
+                float(d->m_offset.z + e * double(float(d->m_vertices[i + 2]))), d->m_offset.w);
+    points.pushBack(place.transformPoint(v));
+  }
+  hkAabbUtil::calcPointsAabb(points.getData(), points.getSize(), out);
+}
+
+hkpCompressedMeshShape::LimitsResult hkpCompressedMeshShape::checkLimits() const {
+  if (!keyLayoutUsable()) return LIMIT_BITS_PER_INDEX;
+  if (m_chunks.getSize() > getMaxChunks()) return LIMIT_CHUNKS;
+  if (m_bigTriangles.getSize() > getMaxBigTriangles()) return LIMIT_BIG_TRIANGLES;
+  if (m_bigVertices.getSize() > MAX_BIG_VERTICES) return LIMIT_BIG_VERTICES;
+  for (const Chunk& c : m_chunks)
+    if (c.m_indices.getSize() > m_indexMask + 1) return LIMIT_CHUNK_INDICES;
+  if (m_convexPieces.getSize() > m_indexMask + 1) return LIMIT_CONVEX_PIECES;
+  return LIMITS_OK;
+}
+
+const char* hkpCompressedMeshShape::describeLimit(LimitsResult result) {
+  switch (result) {
+    case LIMITS_OK:
+      return "within limits";
+    case LIMIT_BITS_PER_INDEX:
+      return "bits per index out of range";
+    case LIMIT_CHUNKS:
+      return "too many chunks";
+    case LIMIT_BIG_TRIANGLES:
+      return "too many big triangles";
+    case LIMIT_BIG_VERTICES:
+      return "too many big vertices";
+    case LIMIT_CHUNK_INDICES:
+      return "too many indices in a chunk";
+    case LIMIT_CONVEX_PIECES:
+      return "too many convex pieces";
+  }
+  return "unknown limit";
+}

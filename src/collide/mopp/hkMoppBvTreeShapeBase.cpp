@@ -1,0 +1,39 @@
+#include "collide/mopp/hkMoppBvTreeShapeBase.h"
+
+#include "collide/mopp/MoppAabbQueryMachine.h"
+#include "collide/mopp/hkpMoppCode.h"
+
+hkMoppBvTreeShapeBase::hkMoppBvTreeShapeBase(hkpShapeType type, const hkpMoppCode* code)
+    : hkpBvTreeShape(type, BVTREE_MOPP),
+      m_code(code),
+      m_moppData(code ? code->m_data.getData() : nullptr),
+      m_moppDataSize(code ? hkUint32(code->m_data.getSize()) : 0u) {
+  if (code) {
+    code->addReference();
+    m_codeInfoCopy = code->m_info.m_offset;
+  }
+}
+
+hkMoppBvTreeShapeBase::~hkMoppBvTreeShapeBase() {
+  if (m_code) m_code->removeReference();
+}
+
+void hkMoppBvTreeShapeBase::clipToCodeDomain(const hkVector4& codeInfo, const hkAabb& box, hkAabb& out) {
+  const float scale = codeInfo.w;
+  // 2^24 is the size of the code's integer domain.
+  const float a = float(16777216.0 / double(scale));
+  const hkVector4 hi(float(double(codeInfo.x) + a), float(double(codeInfo.y) + a),
+                     float(double(codeInfo.z) + a), float(double(a) + scale));
+  const hkVector4 lo(codeInfo.x, codeInfo.y, codeInfo.z, scale);
+  for (int i = 0; i < 4; ++i) {
+    out.m_min(i) = box.m_min(i) < lo(i) ? lo(i) : box.m_min(i);
+    out.m_max(i) = box.m_max(i) > hi(i) ? hi(i) : box.m_max(i);
+  }
+}
+
+void hkMoppBvTreeShapeBase::queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeKey>& keys) const {
+  if (m_code == nullptr) return;
+  hkAabb clipped;
+  clipToCodeDomain(m_codeInfoCopy, box, clipped);
+  MoppAabbQueryMachine::collectKeysInAabb(m_code, clipped, keys);
+}
