@@ -179,6 +179,30 @@ TEST(CorruptInput, EveryPrefixOfASmallFileIsRefusedCleanly) {
     EXPECT_NE(nif_test::ErrorOf([&] { ReadNifTreeFromMemory(b.data(), n); }), "") << n;
 }
 
+// A long chain of nodes reads, writes and frees without deep recursion.
+TEST(CorruptInput, DeepNodeChainNeedsNoDeepStack) {
+  nif_test::RawNif raw;
+  raw.typeNames = {"NiNode"};
+  const int n = 30000;
+  for (int i = 0; i < n; ++i) {
+    raw.blockTypes.push_back(0);
+    raw.blocks.push_back(i + 1 < n ? nif_test::NodeBytes(-1, {i + 1}) : nif_test::NodeBytes(-1, {}));
+  }
+  const Bytes b = nif_test::Assemble(raw);
+  NifInfo info;
+  Ref<NiObject> root = ReadNifTreeFromMemory(b.data(), b.size(), &info);
+  EXPECT_EQ(root->GetBlockIndex(), 0);
+  EXPECT_TRUE(WriteNifTreeToMemory(root, info) == b);
+  // Closing the chain into a loop at its far end is refused as a cycle.
+  Bytes loop = b;
+  const NifFile f = ReadNifFileFromMemory(b.data(), b.size());
+  nif_test::Put32(loop, f.blockOffsets[n - 1] + 72, 1);
+  loop.insert(loop.begin() + f.blockOffsets[n - 1] + 76, {0, 0, 0, 0});
+  nif_test::Put32(loop, f.blockSizeOffset + 4 * (n - 1), 84);
+  const std::string msg = nif_test::ErrorOf([&] { ReadNifTreeFromMemory(loop.data(), loop.size()); });
+  EXPECT_NE(msg.find("reference cycle"), std::string::npos) << msg;
+}
+
 // Inputs the fuzzer once found faulty: each reads or is refused, and what reads writes back.
 TEST(CorruptInput, FuzzRegressionFixtures) {
   for (const std::string& path : nif_test::NifFilesIn(NIF_FIXTURE_DIR)) {
