@@ -1,5 +1,6 @@
 #include "ConversionFixtures.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -236,6 +237,7 @@ hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp) {
 }
 
 std::string fileBytes(const std::string& path) {
+  if (std::filesystem::is_directory(path)) return "<directory>";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -73,7 +73,7 @@ Vennatrope::BuiltCollision fakeBuild(const Vennatrope::GeometryList& geometries)
 hkpCompressedMeshShape* shapeFromBlock(const nif::bhkCompressedMeshShapeData& data);
 hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp);
 
-// Bytes of a file ("" when it cannot be read).
+// Bytes of a file ("" when it cannot be read, "<directory>" for a folder).
 std::string fileBytes(const std::string& path);
 
 }  // namespace conv_test
