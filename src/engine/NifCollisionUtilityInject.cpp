@@ -84,11 +84,6 @@ bool NifCollisionUtility::injectCollisionData(GeometryList& geometries,
   }
 
   const BuiltCollision built = buildCollision(geometries);
-  if (!built.shape) {
-    fillResult = ADD_COLLISION_WRITE_FAILED;
-    logMessage(2, "Collision data generation is not available in this build.");
-    return false;
-  }
   if (built.limits != hkpCompressedMeshShape::LIMITS_OK) {
     fillResult = ADD_COLLISION_MESH_TOO_LARGE;
     logMessage(2, "Collision mesh too large for the compressed mesh format: " +
