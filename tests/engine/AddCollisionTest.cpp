@@ -168,6 +168,7 @@ TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
   tess_test::writeFile(model3ds, kObj);
   const std::string stl = dir_.file("source.stl");
   tess_test::writeFile(stl, kObj);
+  const std::string stripsSource = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
 
   struct Case {
     std::string source;
@@ -181,6 +182,12 @@ TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
        {{0, "Getting geometry from NIF."}, {0, "collSource root is NiNode."}, {0, "target root is NiNode."}},
        2},
       {objSource, ADD_COLLISION_OK, {{0, "Getting geometry from OBJ."}, {0, "target root is NiNode."}}, 1},
+      {stripsSource,
+       ADD_COLLISION_NO_GEOMETRY,
+       {{0, "Getting geometry from NIF."},
+        {1, "collSource root has unhandled type: NiTriStrips"},
+        {2, "Can't get geometry from input file."}},
+       0},
       {model3ds,
        ADD_COLLISION_NO_GEOMETRY,
        {{0, "Getting geometry from 3DS."}, {2, "Can't get geometry from input file."}},
