@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <unordered_map>
 
 #include "collide/mopp/hkpMoppBvTreeShape.h"
 #include "collide/mopp/hkpMoppCode.h"
+#include "kit/hkpTriangleShape.h"
 
 namespace mopp_test {
 
@@ -135,10 +137,28 @@ bool triangleIntersectsBox(const hkVector4& a, const hkVector4& b, const hkVecto
   return true;
 }
 
+DecodedMesh decodeTriangles(const hkpShapeContainer& container) {
+  DecodedMesh mesh;
+  hkpShapeBuffer buffer;
+  for (hkpShapeKey key = container.getFirstKey(); key != HK_INVALID_SHAPE_KEY;
+       key = container.getNextKey(key)) {
+    const hkpShape* shape = container.getChildShape(key, buffer);
+    if (!shape || shape->getType() != HK_SHAPE_TRIANGLE) continue;
+    const hkpTriangleShape* triangle = static_cast<const hkpTriangleShape*>(shape);
+    mesh.keys.push_back(key);
+    for (int k = 0; k < 3; ++k) mesh.vertices.push_back(triangle->getVertex(k));
+  }
+  return mesh;
+}
+
 std::vector<hkAabb> makeQueryBoxes(const hkpSimpleMeshShape& mesh, int count, unsigned seed) {
+  return makeQueryBoxes(decodeTriangles(mesh), count, seed);
+}
+
+std::vector<hkAabb> makeQueryBoxes(const DecodedMesh& mesh, int count, unsigned seed) {
   hkAabb bounds;
   bounds.setEmpty();
-  for (const hkVector4& v : mesh.m_vertices) bounds.includePoint(v);
+  for (const hkVector4& v : mesh.vertices) bounds.includePoint(v);
   std::mt19937 rng(seed);
   std::vector<hkAabb> boxes;
   for (int q = 0; q < count; ++q) {
@@ -173,30 +193,30 @@ std::vector<hkAabb> makeQueryBoxes(const hkpSimpleMeshShape& mesh, int count, un
   return boxes;
 }
 
-ConservativenessResult checkConservative(const hkpSimpleMeshShape& mesh, const hkpMoppCode* code,
+ConservativenessResult checkConservative(const hkpShapeCollection& mesh, const hkpMoppCode* code,
                                          const std::vector<hkAabb>& boxes) {
   ConservativenessResult result;
+  const DecodedMesh decoded = decodeTriangles(mesh);
+  std::unordered_map<hkpShapeKey, size_t> index;
+  for (size_t i = 0; i < decoded.keys.size(); ++i) index.emplace(decoded.keys[i], i);
   hkpMoppBvTreeShape* shape = new hkpMoppBvTreeShape(&mesh, code);
-  std::vector<char> seen(size_t(mesh.m_triangles.getSize()), 0);
-  std::vector<hkpShapeKey> all;
-  for (hkpShapeKey key = mesh.getFirstKey(); key != HK_INVALID_SHAPE_KEY; key = mesh.getNextKey(key)) {
-    all.push_back(key);
-  }
+  std::vector<char> seen(decoded.keys.size(), 0);
   for (const hkAabb& box : boxes) {
     hkArray<hkpShapeKey> keys;
     shape->queryKeysInAabb(box, keys);
     std::fill(seen.begin(), seen.end(), 0);
     for (hkpShapeKey key : keys) {
-      if (key < seen.size() && !seen[key]) {
-        seen[key] = 1;
+      auto it = index.find(key);
+      if (it != index.end() && !seen[it->second]) {
+        seen[it->second] = 1;
         ++result.returned;
       }
     }
     const double min[3] = {box.m_min.x, box.m_min.y, box.m_min.z};
     const double max[3] = {box.m_max.x, box.m_max.y, box.m_max.z};
-    for (hkpShapeKey key : all) {
-      const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-      const hkVector4 &a = mesh.m_vertices[t.m_a], &b = mesh.m_vertices[t.m_b], &c = mesh.m_vertices[t.m_c];
+    for (size_t t = 0; t < decoded.keys.size(); ++t) {
+      const hkVector4 &a = decoded.vertices[3 * t], &b = decoded.vertices[3 * t + 1],
+                      &c = decoded.vertices[3 * t + 2];
       bool boxesMeet = true;
       for (int i = 0; i < 3 && boxesMeet; ++i) {
         const double lo = std::min({a(i), b(i), c(i)}), hi = std::max({a(i), b(i), c(i)});
@@ -204,7 +224,7 @@ ConservativenessResult checkConservative(const hkpSimpleMeshShape& mesh, const h
       }
       if (!boxesMeet || !triangleIntersectsBox(a, b, c, min, max)) continue;
       ++result.intersecting;
-      if (!seen[key]) ++result.missing;
+      if (!seen[t]) ++result.missing;
     }
   }
   shape->removeReference();

@@ -20,8 +20,16 @@ hkpSimpleMeshShape* makeSoup(int count, unsigned seed);
 bool triangleIntersectsBox(const hkVector4& a, const hkVector4& b, const hkVector4& c, const double min[3],
                            const double max[3]);
 
+// The triangles of a container, decoded through its keys.
+struct DecodedMesh {
+  std::vector<hkpShapeKey> keys;
+  std::vector<hkVector4> vertices;  // three per key
+};
+DecodedMesh decodeTriangles(const hkpShapeContainer& container);
+
 // Query boxes of every kind a tree shape meets: points, thin slabs, boxes across the faces of the
 // mesh's box and boxes larger than it.
+std::vector<hkAabb> makeQueryBoxes(const DecodedMesh& mesh, int count, unsigned seed);
 std::vector<hkAabb> makeQueryBoxes(const hkpSimpleMeshShape& mesh, int count, unsigned seed);
 
 struct ConservativenessResult {
@@ -33,7 +41,7 @@ struct ConservativenessResult {
 
 // Runs every box through a tree shape over the mesh and its code and checks the keys against
 // the triangles that truly touch the box.
-ConservativenessResult checkConservative(const hkpSimpleMeshShape& mesh, const hkpMoppCode* code,
+ConservativenessResult checkConservative(const hkpShapeCollection& mesh, const hkpMoppCode* code,
                                          const std::vector<hkAabb>& boxes);
 
 }  // namespace mopp_test

@@ -13,6 +13,7 @@
 #include "MoppCodeValidator.h"
 #include "MoppDisassembler.h"
 #include "MoppTestMeshes.h"
+#include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/MoppCodeBuilder.h"
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppCachedShapeMediator.h"
@@ -283,6 +284,74 @@ TEST(buildMoppCode, SameInputSameBytes) {
     EXPECT_EQ(bytesOf(first.get()), bytesOf(second.get())) << c.name;
     EXPECT_EQ(fingerprint(first.get()), c.expected) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A compressed mesh of 30 chunks, each a bumpy 10 x 10 grid of quads held as plain triangle
+// lists, and 40 big triangles across it: keys of both kinds, far apart.
+hkpCompressedMeshShape* makeCompressedMesh() {
+  hkpCompressedMeshShape* shape = new hkpCompressedMeshShape(17, hkDefaultConvexRadius);
+  shape->m_error = 0.01f;
+  shape->m_materialType = hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK;
+  hkQsTransform identity;
+  identity.setIdentity();
+  shape->m_transforms.pushBack(identity);
+  for (int cy = 0; cy < 5; ++cy) {
+    for (int cx = 0; cx < 6; ++cx) {
+      hkpCompressedMeshShape::Chunk chunk;
+      chunk.m_offset = hkVector4(10.0f * cx, 10.0f * cy, 0.0f);
+      for (int j = 0; j <= 10; ++j) {
+        for (int i = 0; i <= 10; ++i) {
+          const double h = 200.0 + 150.0 * std::sin(0.3 * (cx * 10 + i)) * std::cos(0.2 * (cy * 10 + j));
+          chunk.m_vertices.pushBack(hkUint16(i * 100));
+          chunk.m_vertices.pushBack(hkUint16(j * 100));
+          chunk.m_vertices.pushBack(hkUint16(h));
+        }
+      }
+      for (int j = 0; j < 10; ++j) {
+        for (int i = 0; i < 10; ++i) {
+          const hkUint16 a = hkUint16(j * 11 + i);
+          const hkUint16 quad[6] = {a, hkUint16(a + 1),  hkUint16(a + 12),
+                                    a, hkUint16(a + 12), hkUint16(a + 11)};
+          for (hkUint16 q : quad) chunk.m_indices.pushBack(q);
+        }
+      }
+      chunk.m_transformIndex = 0;
+      shape->m_chunks.pushBack(chunk);
+    }
+  }
+  for (int t = 0; t < 40; ++t) {
+    hkpCompressedMeshShape::BigTriangle big;
+    const float x = 1.5f * t;
+    big.m_a = hkUint16(shape->m_bigVertices.getSize());
+    shape->m_bigVertices.pushBack(hkVector4(x, 0.0f, -5.0f));
+    big.m_b = hkUint16(shape->m_bigVertices.getSize());
+    shape->m_bigVertices.pushBack(hkVector4(x + 1.0f, 50.0f, -5.0f));
+    big.m_c = hkUint16(shape->m_bigVertices.getSize());
+    shape->m_bigVertices.pushBack(hkVector4(x, 25.0f, 10.0f));
+    big.m_transformIndex = 0;
+    shape->m_bigTriangles.pushBack(big);
+  }
+  return shape;
+}
+
+TEST(buildMoppCode, CompressedMeshKeysComeBackFromTheCode) {
+  Ref<hkpCompressedMeshShape> shape(makeCompressedMesh());
+  Ref<hkpMoppCode> code(buildMoppCode(shape.get(), systemSettings()));
+  ASSERT_NE(code.get(), nullptr);
+  const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
+  ASSERT_TRUE(report.ok()) << report.errorText();
+  const mopp_test::DecodedMesh decoded = mopp_test::decodeTriangles(*shape.get());
+  ASSERT_EQ(decoded.keys.size(), 30u * 200u + 40u);
+  EXPECT_EQ(std::set<hkUint32>(report.keys.begin(), report.keys.end()),
+            std::set<hkUint32>(decoded.keys.begin(), decoded.keys.end()));
+  const mopp_test::ConservativenessResult r =
+      mopp_test::checkConservative(*shape.get(), code.get(), mopp_test::makeQueryBoxes(decoded, 150, 9));
+  EXPECT_EQ(r.missing, 0);
+  EXPECT_LT(r.tightness(), 1.2);
 }
 
 }  // namespace
