@@ -24,8 +24,8 @@ hkGeometry bumpyGrid(int triangles) {
   std::uniform_real_distribution<double> noise(-0.1, 0.1);
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i)
-      g.m_vertices.pushBack(
-          hkVector4(float(i), float(j), float(1.5 * std::sin(i * 0.21) * std::cos(j * 0.17) + noise(random)), 0));
+      g.m_vertices.pushBack(hkVector4(
+          float(i), float(j), float(1.5 * std::sin(i * 0.21) * std::cos(j * 0.17) + noise(random)), 0));
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
@@ -82,7 +82,8 @@ void BM_Weld(benchmark::State& state) {
     return;
   }
   for (auto _ : state)
-    hkpMeshWeldingUtility::weldMeshEdges(*b.mesh, *b.tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true, false);
+    hkpMeshWeldingUtility::weldMeshEdges(*b.mesh, *b.tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true,
+                                         false);
   state.counters["triangles"] = double(b.mesh->getNumChildShapes());
   release(b);
 }
