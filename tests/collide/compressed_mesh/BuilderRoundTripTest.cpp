@@ -8,6 +8,9 @@
 
 #include "BuilderTestSupport.h"
 #include "GeneratedMeshes.h"
+#include "collide/mopp/buildMoppCode.h"
+#include "collide/mopp/hkpMoppBvTreeShape.h"
+#include "collide/mopp/hkpMoppCode.h"
 #include "kit/hkpTriangleUtil.h"
 
 using namespace builder_test;
@@ -160,6 +163,34 @@ void checkRoundTrip(const std::vector<const hkGeometry*>& inputs,
   EXPECT_EQ(mesh.checkLimits(), Mesh::LIMITS_OK);
 }
 
+// The MOPP code over the built mesh reports every triangle for a box around it and for a point
+// box at its centre.
+void checkMoppConservative(const Mesh& mesh) {
+  MoppBuildSettings settings;
+  settings.m_chunkSubdivision = true;
+  hkpMoppCode* code = buildMoppCode(mesh.getContainer(), settings);
+  ASSERT_NE(code, nullptr);
+  hkpMoppBvTreeShape* tree = new hkpMoppBvTreeShape(&mesh, code);
+  code->removeReference();
+  int unreported = 0;
+  hkInplaceArray<hkpShapeKey, 128> keys;
+  for (const DecodedTriangle& d : decodeAll(mesh)) {
+    hkAabb box;
+    box.m_min = box.m_max = d.v[0];
+    box.includePoint(d.v[1]);
+    box.includePoint(d.v[2]);
+    const hkVector4 c = centroid(d.v);
+    const hkAabb boxes[2] = {box, hkAabb(c, c)};
+    for (const hkAabb& b : boxes) {
+      keys.clear();
+      tree->queryKeysInAabb(b, keys);
+      unreported += keys.indexOf(d.key) < 0;
+    }
+  }
+  EXPECT_EQ(unreported, 0);
+  tree->removeReference();
+}
+
 // The whole mesh as bytes, for comparing builds.
 std::string meshBytes(const Mesh& mesh) {
   std::string out;
@@ -193,69 +224,85 @@ struct Case {
   const char* name;
   std::vector<hkGeometry> geometries;
   bool expectJunctions;  // the soup may hold a few by chance, the terrain none
+  unsigned long long digest = 0;
 };
 
-std::vector<Case> cases() {
-  std::vector<Case> out;
-  {
-    Case c{"terrain 1k", std::vector<hkGeometry>(1), false};
-    bumpyGrid(c.geometries[0], 25, 20, 0.7f);
-    out.push_back(std::move(c));
+unsigned long long digest(const std::string& bytes) {
+  unsigned long long h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char ch : bytes) {
+    h ^= ch;
+    h *= 1099511628211ull;
   }
-  {
-    Case c{"terrain 100k", std::vector<hkGeometry>(1), false};
-    bumpyGrid(c.geometries[0], 250, 200, 0.9f);
-    out.push_back(std::move(c));
-  }
-  {
-    Case c{"box with T-junctions 1k", std::vector<hkGeometry>(1), true};
-    tJunctionBox(c.geometries[0], 4, 10.0);
-    out.push_back(std::move(c));
-  }
-  {
-    Case c{"box with T-junctions 20k", std::vector<hkGeometry>(1), true};
-    tJunctionBox(c.geometries[0], 19, 80.0);
-    out.push_back(std::move(c));
-  }
-  {
-    Case c{"random soup 30k", std::vector<hkGeometry>(1), false};
-    randomSoup(c.geometries[0], 30000, 11);
-    out.push_back(std::move(c));
-  }
-  {
-    // Three materials: bands in one geometry, plus two more geometries with a material each.
-    Case c{"three materials 10k", std::vector<hkGeometry>(3), true};
-    bumpyGrid(c.geometries[0], 60, 50, 0.8f, 3, 0);
-    tJunctionBox(c.geometries[1], 6, 30.0, 1);
-    randomSoup(c.geometries[2], 2000, 5, 50, 2);
-    out.push_back(std::move(c));
-  }
-  return out;
+  return h;
 }
 
-TEST(BuilderRoundTrip, GeneratedMeshesDecodeBackToTheirTriangles) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    std::vector<const hkGeometry*> inputs;
-    for (const hkGeometry& g : c.geometries) inputs.push_back(&g);
-    hkpCompressedMeshShapeBuilder builder;
-    builder.m_tJunctionTreeBuilder = buildGridTree;
-    std::vector<std::unordered_map<int, hkVector4>> moved;
-    Mesh* mesh = buildRecordingJunctions(builder, inputs, moved);
-    if (c.expectJunctions) {
-      EXPECT_GT(builder.m_tJunctions.getSize(), 0);
+// The generated inputs, made one at a time so each runs as a test of its own.
+Case makeCase(int which) {
+  switch (which) {
+    case 0: {
+      Case c{"terrain 1k", std::vector<hkGeometry>(1), false, 0x72f4a0591a0bd78full};
+      bumpyGrid(c.geometries[0], 25, 20, 0.7f);
+      return c;
     }
-    EXPECT_EQ(builder.getLimitsResult(), Mesh::LIMITS_OK);
-    checkRoundTrip(inputs, moved, *mesh);
-
-    // The same input builds the same bytes.
-    hkpCompressedMeshShapeBuilder again;
-    again.m_tJunctionTreeBuilder = buildGridTree;
-    Mesh* second = buildMesh(again, inputs);
-    EXPECT_TRUE(meshBytes(*mesh) == meshBytes(*second));
-    second->removeReference();
-    mesh->removeReference();
+    case 1: {
+      Case c{"terrain 100k", std::vector<hkGeometry>(1), false, 0x2722f0ca410ba1e7ull};
+      bumpyGrid(c.geometries[0], 250, 200, 0.9f);
+      return c;
+    }
+    case 2: {
+      Case c{"box with T-junctions 1k", std::vector<hkGeometry>(1), true, 0x22b7d010998c539aull};
+      tJunctionBox(c.geometries[0], 4, 10.0);
+      return c;
+    }
+    case 3: {
+      Case c{"box with T-junctions 20k", std::vector<hkGeometry>(1), true, 0xe84a990ac323e0a6ull};
+      tJunctionBox(c.geometries[0], 19, 80.0);
+      return c;
+    }
+    case 4: {
+      Case c{"random soup 30k", std::vector<hkGeometry>(1), false, 0x20ed121de94327d7ull};
+      randomSoup(c.geometries[0], 30000, 11, 2000);
+      return c;
+    }
+    default: {
+      // Three materials: bands in one geometry, plus two more geometries with a material each.
+      Case c{"three materials 10k", std::vector<hkGeometry>(3), true, 0x183ad5ef869d90a4ull};
+      bumpyGrid(c.geometries[0], 60, 50, 0.8f, 3, 0);
+      tJunctionBox(c.geometries[1], 6, 30.0, 1);
+      randomSoup(c.geometries[2], 2000, 5, 50, 2);
+      return c;
+    }
   }
 }
+
+class BuilderRoundTrip : public ::testing::TestWithParam<int> {};
+
+TEST_P(BuilderRoundTrip, GeneratedMeshDecodesBackToItsTriangles) {
+  const Case c = makeCase(GetParam());
+  SCOPED_TRACE(c.name);
+  std::vector<const hkGeometry*> inputs;
+  for (const hkGeometry& g : c.geometries) inputs.push_back(&g);
+  hkpCompressedMeshShapeBuilder builder;
+  std::vector<std::unordered_map<int, hkVector4>> moved;
+  Mesh* mesh = buildRecordingJunctions(builder, inputs, moved);
+  if (c.expectJunctions) {
+    EXPECT_GT(builder.m_tJunctions.getSize(), 0);
+  }
+  EXPECT_EQ(builder.getLimitsResult(), Mesh::LIMITS_OK);
+  checkRoundTrip(inputs, moved, *mesh);
+  checkMoppConservative(*mesh);
+  // Normal and sanitizer builds (and any machine) build the very same bytes.
+  EXPECT_EQ(digest(meshBytes(*mesh)), c.digest)
+      << "the built bytes changed; if that is intended, take the new digest";
+
+  // The same input builds the same bytes.
+  hkpCompressedMeshShapeBuilder again;
+  Mesh* second = buildMesh(again, inputs);
+  EXPECT_TRUE(meshBytes(*mesh) == meshBytes(*second));
+  second->removeReference();
+  mesh->removeReference();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, BuilderRoundTrip, ::testing::Range(0, 6));
 
 }  // namespace

@@ -103,7 +103,6 @@ TEST(CompressedMeshBuilder, EmptyOrDegenerateGeometryAddsNothingButItsTransform)
       makeGeometry({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(2, 0, 0), hkVector4(1, 0, 0.00001f)},
                    {{0, 1, 2, 0}, {0, 1, 1, 0}, {0, 1, 3, 0}});
   Builder builder;
-  builder.m_tJunctionTreeBuilder = buildGridTree;
   Mesh* mesh = buildMesh(builder, {&empty, &degenerate});
   EXPECT_EQ(mesh->m_chunks.getSize(), 0);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 0);
@@ -173,7 +172,6 @@ hkGeometry junctionGeometry() {
 TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) {
   hkGeometry g = junctionGeometry();
   Builder builder;
-  builder.m_tJunctionTreeBuilder = buildGridTree;
   Mesh* mesh = buildMesh(builder, {&g});
 
   ASSERT_EQ(builder.m_tJunctions.getSize(), 1);
@@ -203,7 +201,6 @@ TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) 
 
   // Without the repair the vertex is only snapped and nothing is big.
   Builder plain;
-  plain.m_tJunctionTreeBuilder = buildGridTree;
   plain.m_fixTJunctions = false;
   mesh = buildMesh(plain, {&g});
   EXPECT_EQ(plain.m_tJunctions.getSize(), 0);
@@ -217,7 +214,6 @@ TEST(CompressedMeshBuilder, FaceJunctionVertexLandsOnThePlane) {
                                hkVector4(1, 1, 0.30008f), hkVector4(1, 1, 3), hkVector4(2, 1, 3)},
                               {{0, 1, 2, 0}, {3, 4, 5, 0}});
   Builder builder;
-  builder.m_tJunctionTreeBuilder = buildGridTree;
   Mesh* mesh = buildMesh(builder, {&g});
   ASSERT_EQ(builder.m_tJunctions.getSize(), 1);
   EXPECT_EQ(builder.m_tJunctions[0].m_kind, TJunctionRecord::KIND_FACE);
@@ -235,7 +231,6 @@ TEST(CompressedMeshBuilder, AllTrianglesBigLeavesAChunkWithoutTriangles) {
                                hkVector4(3, 0, 0), hkVector4(2, 0, 1)},
                               {{0, 1, 2, 4}, {3, 4, 5, 4}});
   Builder builder;
-  builder.m_tJunctionTreeBuilder = buildGridTree;
   Mesh* mesh = buildMesh(builder, {&g});
   EXPECT_EQ(builder.m_tJunctions.getSize(), 2);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 2);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BuilderTestSupport.h"
+#include "GeneratedMeshes.h"
 #include "collide/compressed_mesh/TJunctionFinder.h"
 
 using namespace builder_test;
@@ -69,7 +70,7 @@ TEST(TJunctionFinder, VertexOnAnotherTrianglesEdgeGivesOneRecord) {
   Fixture f;
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
-  findTJunctions(f.g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(f.g, records, coincident, kTol, kWeld);
   ASSERT_EQ(records.getSize(), 1);
   const TJunctionRecord& r = records[0];
   EXPECT_EQ(r.m_vertexIndex, 3);
@@ -93,7 +94,7 @@ TEST(TJunctionFinder, EdgeSharedByTwoTrianglesGivesOneRecordPerTriangle) {
   // Vertex 3 now lies on edge 0-1 of triangle 0 only (the lower triangles use 0-2, 2-1 and 0-6).
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
-  findTJunctions(f.g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(f.g, records, coincident, kTol, kWeld);
   EXPECT_EQ(vertexTrianglePairs(records), (std::vector<std::pair<int, int>>{{3, 0}}));
 
   // Two triangles on either side of one edge 0-1, and a vertex on its middle.
@@ -102,7 +103,7 @@ TEST(TJunctionFinder, EdgeSharedByTwoTrianglesGivesOneRecordPerTriangle) {
                     hkVector4(1, 0, 0), hkVector4(1, 0.5f, 2), hkVector4(1.5f, 0.5f, 2)},
                    {{0, 1, 2, 0}, {1, 0, 3, 0}, {4, 5, 6, 0}});
   records.clear();
-  findTJunctions(g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(g, records, coincident, kTol, kWeld);
   EXPECT_EQ(vertexTrianglePairs(records), (std::vector<std::pair<int, int>>{{4, 0}, {4, 1}}));
 }
 
@@ -114,7 +115,7 @@ TEST(TJunctionFinder, VertexNearACornerIsCoincidentNotAJunction) {
                    {{0, 1, 2, 0}, {0, 2, 3, 0}, {4, 5, 6, 0}});
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
-  findTJunctions(g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(g, records, coincident, kTol, kWeld);
   EXPECT_EQ(records.getSize(), 0);
   // Vertex 0 is near vertex 4's triangle and vice versa: each enters the list once.
   ASSERT_EQ(coincident.getSize(), 2);
@@ -130,11 +131,11 @@ TEST(TJunctionFinder, ExistingTriangleToTheEdgeSuppressesTheRecord) {
                               {{0, 1, 2, 0}, {3, 2, 1, 0}, {1, 4, 3, 0}});
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
-  findTJunctions(g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(g, records, coincident, kTol, kWeld);
   EXPECT_EQ(records.getSize(), 0);
   // Without that triangle the junction is found.
   g.m_triangles.removeAtAndCopy(1);
-  findTJunctions(g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(g, records, coincident, kTol, kWeld);
   ASSERT_EQ(records.getSize(), 1);
   EXPECT_EQ(records[0].m_kind, TJunctionRecord::KIND_EDGE_BC);
   EXPECT_EQ(records[0].m_vertexIndex, 3);
@@ -147,14 +148,14 @@ TEST(TJunctionFinder, VertexOnFaceWithinToleranceOnly) {
                    {{0, 1, 2, 0}, {3, 4, 5, 0}});
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
-  findTJunctions(g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(g, records, coincident, kTol, kWeld);
   ASSERT_EQ(records.getSize(), 1);
   EXPECT_EQ(records[0].m_kind, TJunctionRecord::KIND_FACE);
   EXPECT_EQ(records[0].m_triangleIndex, 0);
 
   g.m_vertices[3].z = 0.0002f;
   records.clear();
-  findTJunctions(g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(g, records, coincident, kTol, kWeld);
   EXPECT_EQ(records.getSize(), 0);
 }
 
@@ -162,7 +163,7 @@ hkpBvTreeShape* countingTreeBuilder(const hkpSimpleMeshShape& mesh);
 int g_treeBuilds = 0;
 hkpBvTreeShape* countingTreeBuilder(const hkpSimpleMeshShape& mesh) {
   ++g_treeBuilds;
-  return buildGridTree(mesh);
+  return buildTJunctionMoppTree(mesh);
 }
 hkpBvTreeShape* noTree(const hkpSimpleMeshShape&) {
   return nullptr;
@@ -195,10 +196,10 @@ TEST(TJunctionFinder, RecordsOfSuccessiveGeometriesAccumulate) {
   Fixture f;
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
-  findTJunctions(f.g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(f.g, records, coincident, kTol, kWeld);
   const int afterFirst = records.getSize();
   const int coincidentAfterFirst = coincident.getSize();
-  findTJunctions(f.g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(f.g, records, coincident, kTol, kWeld);
   EXPECT_EQ(records.getSize(), 2 * afterFirst);
   EXPECT_EQ(coincident.getSize(), 2 * coincidentAfterFirst);
   std::vector<std::pair<int, int>> first;
@@ -216,8 +217,46 @@ TEST(TJunctionFinder, FarAndInfiniteUnusedVerticesAreQueriedSafely) {
   f.g.m_vertices.pushBack(hkVector4(std::nanf(""), 0, 0));
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
-  findTJunctions(f.g, records, coincident, kTol, kWeld, buildGridTree);
+  findTJunctions(f.g, records, coincident, kTol, kWeld);
   EXPECT_EQ(vertexTrianglePairs(records), (std::vector<std::pair<int, int>>{{3, 0}}));
+}
+
+TEST(TJunctionFinder, MoppTreeFindsWhatAnExhaustiveGridFinds) {
+  // Both trees hand over at least every nearby triangle, and the tests after the query decide,
+  // so the records agree (a MOPP query may report a triangle twice, giving a repeated record).
+  hkGeometry g;
+  generated_meshes::tJunctionBox(g, 5, 12.0);
+  generated_meshes::randomSoup(g, 3000, 3, 30);
+  typedef std::vector<std::vector<int>> Found;
+  auto found = [&](TJunctionTreeBuilder tree, hkArray<hkVector4>& coincident) {
+    hkArray<TJunctionRecord> records;
+    findTJunctions(g, records, coincident, kTol, kWeld, tree);
+    Found out;
+    for (const TJunctionRecord& r : records) out.push_back({r.m_vertexIndex, r.m_triangleIndex, r.m_kind});
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  hkArray<hkVector4> moppCoincident, gridCoincident;
+  const Found mopp = found(buildTJunctionMoppTree, moppCoincident);
+  const Found grid = found(buildGridTree, gridCoincident);
+  EXPECT_GT(mopp.size(), 100u);
+  EXPECT_EQ(mopp, grid);
+  EXPECT_EQ(moppCoincident.getSize(), gridCoincident.getSize());
+}
+
+TEST(TJunctionFinder, GeometryWithoutCodeIsNotSearched) {
+  // A coordinate that is not finite leaves the MOPP build without code: nothing to query.
+  Fixture f;
+  f.g.m_vertices[5].x = std::numeric_limits<float>::infinity();
+  hkpSimpleMeshShape* mesh = wrapGeometryInSimpleMesh(f.g);
+  EXPECT_EQ(buildTJunctionMoppTree(*mesh), nullptr);
+  mesh->removeReference();
+  hkArray<TJunctionRecord> records;
+  hkArray<hkVector4> coincident;
+  findTJunctions(f.g, records, coincident, kTol, kWeld);
+  EXPECT_EQ(records.getSize(), 0);
+  EXPECT_EQ(coincident.getSize(), 0);
 }
 
 TEST(TJunctionFinder, SimpleMeshCopyKeepsVerticesAndSkipsDegenerateTriangles) {
