@@ -238,7 +238,8 @@ TEST(RealSampleConversion, EverySkyrimCompressedMeshFileConvertsWithItsOwnGeomet
     ASSERT_EQ(result, ADD_COLLISION_OK);
     for (const Call& line : gLog) EXPECT_NE(line.first, 2) << line.second;
     EXPECT_NO_THROW(nif::ReadNifFile(copy));
-    const WrittenCollisionReport report = checkWrittenCollision(copy, reference);
+    // T-junction repair moves some vertices onto neighbouring edges, a few millimetres at most.
+    const WrittenCollisionReport report = checkWrittenCollision(copy, reference, 0.005f);
     EXPECT_TRUE(report.complete);
     EXPECT_EQ(report.validatorErrors, "");
     EXPECT_EQ(report.unreported, 0);
