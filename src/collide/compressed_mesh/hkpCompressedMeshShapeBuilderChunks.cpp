@@ -1,0 +1,207 @@
+// Chunk construction of the compressed mesh builder: midpoint splits on the longest axis until a
+// piece fits a chunk, quantisation, strips and materials.
+#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
+#include "collide/geometry/hkgpIndexedMesh.h"
+#include "kit/hkMath.h"
+
+namespace {
+
+constexpr double kMaxChunkExtentSteps = 65534.0;
+constexpr double kStraddleSteps = 65535.0;
+
+}  // namespace
+
+void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geometry, hkArray<Chunk>& chunks) {
+  // Depth first with an explicit stack instead of recursion, so deep splits cannot exhaust the call
+  // stack; the lower half is taken before the upper one, so the chunk order is the recursive one.
+  std::vector<std::unique_ptr<hkGeometry>> pending;
+  buildChunkOrSplit(geometry, chunks, pending);
+  while (!pending.empty()) {
+    std::unique_ptr<hkGeometry> piece = std::move(pending.back());
+    pending.pop_back();
+    buildChunkOrSplit(*piece, chunks, pending);
+  }
+}
+
+void hkpCompressedMeshShapeBuilder::buildChunkOrSplit(const hkGeometry& geometry, hkArray<Chunk>& chunks,
+                                                      std::vector<std::unique_ptr<hkGeometry>>& pending) {
+  hkAabb box;
+  hkAabbUtil::calcPointsAabb(geometry.m_vertices.getData(), geometry.m_vertices.getSize(), box);
+  const float extent[3] = {box.m_max.x - box.m_min.x, box.m_max.y - box.m_min.y, box.m_max.z - box.m_min.z};
+  const float ex = hkMath::fabs(extent[0]), ey = hkMath::fabs(extent[1]), ez = hkMath::fabs(extent[2]);
+  int axis;
+  if (ey > ex) {
+    axis = ez > ey ? 2 : 1;
+  } else {
+    axis = ez > ex ? 2 : 0;
+  }
+
+  const bool fits = geometry.m_vertices.getSize() <= MAX_CHUNK_VERTICES &&
+                    !(double(extent[axis]) > double(m_error) * kMaxChunkExtentSteps) &&
+                    !(m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK &&
+                      hasMixedMaterials(geometry));
+  if (fits) {
+    Chunk& chunk = chunks.expandOne();
+    buildChunk(geometry, box, chunk);
+    return;
+  }
+
+  const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
+  std::unique_ptr<hkGeometry> lower(new hkGeometry);
+  std::unique_ptr<hkGeometry> upper(new hkGeometry);
+  splitAtPlane(geometry, *lower, *upper, axis, plane);
+  const bool lowerUsed = !lower->m_triangles.isEmpty();
+  const bool upperUsed = !upper->m_triangles.isEmpty();
+  if (lowerUsed && upperUsed) {
+    pending.push_back(std::move(upper));
+    pending.push_back(std::move(lower));
+  } else if (lowerUsed) {
+    appendGeometry(m_bigTriangleGeometry, *lower);
+  } else if (upperUsed) {
+    appendGeometry(m_bigTriangleGeometry, *upper);
+  }
+}
+
+void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
+                                                 hkGeometry& upper, int axis, float plane) {
+  const int numVertices = geometry.m_vertices.getSize();
+  hkArray<int> lowerRemap(numVertices, -1);
+  hkArray<int> upperRemap(numVertices, -1);
+  for (const hkGeometry::Triangle& t : geometry.m_triangles) {
+    const hkVector4& a = geometry.m_vertices[t.m_a];
+    const hkVector4& b = geometry.m_vertices[t.m_b];
+    const hkVector4& c = geometry.m_vertices[t.m_c];
+    switch (classifyTriangleAtPlane(a, b, c, plane, axis)) {
+      case SIDE_BIG:
+        addBigTriangle(a, b, c, t.m_material);
+        break;
+      case SIDE_LOWER:
+        addTriangleToSide(geometry, t, lower, lowerRemap);
+        break;
+      default:
+        addTriangleToSide(geometry, t, upper, upperRemap);
+        break;
+    }
+  }
+}
+
+int hkpCompressedMeshShapeBuilder::classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b,
+                                                           const hkVector4& c, float plane, int axis) const {
+  const float lo = hkMath::min2(a(axis), hkMath::min2(b(axis), c(axis)));
+  const float hi = hkMath::max2(a(axis), hkMath::max2(b(axis), c(axis)));
+  if (lo < plane && plane < hi) {
+    const float width = hi - lo;
+    if (double(m_error) * kStraddleSteps * double(m_straddleRatio) < double(width)) return SIDE_BIG;
+  }
+  const float centre = float((double(lo) + hi) / 2.0);
+  return centre < plane ? SIDE_LOWER : SIDE_UPPER;
+}
+
+void hkpCompressedMeshShapeBuilder::addTriangleToSide(const hkGeometry& geometry,
+                                                      const hkGeometry::Triangle& triangle, hkGeometry& half,
+                                                      hkArray<int>& remap) {
+  const int corners[3] = {triangle.m_a, triangle.m_b, triangle.m_c};
+  for (int v : corners) {
+    if (remap[v] == -1) {
+      remap[v] = half.m_vertices.getSize();
+      half.m_vertices.pushBack(geometry.m_vertices[v]);
+    }
+  }
+  half.m_triangles.expandOne().set(remap[triangle.m_a], remap[triangle.m_b], remap[triangle.m_c],
+                                   triangle.m_material);
+}
+
+void hkpCompressedMeshShapeBuilder::appendGeometry(hkGeometry& target, const hkGeometry& source) {
+  const int base = target.m_vertices.getSize();
+  for (const hkGeometry::Triangle& t : source.m_triangles)
+    target.m_triangles.expandOne().set(t.m_a + base, t.m_b + base, t.m_c + base, t.m_material);
+  target.m_vertices.append(source.m_vertices.getData(), source.m_vertices.getSize());
+}
+
+bool hkpCompressedMeshShapeBuilder::hasMixedMaterials(const hkGeometry& geometry) {
+  for (int i = 1; i < geometry.m_triangles.getSize(); ++i)
+    if (geometry.m_triangles[i].m_material != geometry.m_triangles[0].m_material) return true;
+  return false;
+}
+
+void hkpCompressedMeshShapeBuilder::buildChunk(const hkGeometry& geometry, const hkAabb& box, Chunk& chunk) {
+  chunk.m_offset = box.m_min;
+  switch (m_mesh->m_materialType) {
+    case hkpCompressedMeshShape::MATERIAL_ONE_BYTE_PER_TRIANGLE:
+      chunk.m_materialInfo = hkUint32(m_mesh->m_materials8.getSize());
+      break;
+    case hkpCompressedMeshShape::MATERIAL_TWO_BYTES_PER_TRIANGLE:
+      chunk.m_materialInfo = hkUint32(m_mesh->m_materials16.getSize());
+      break;
+    case hkpCompressedMeshShape::MATERIAL_FOUR_BYTES_PER_TRIANGLE:
+      chunk.m_materialInfo = hkUint32(m_mesh->m_materials.getSize());
+      break;
+    default:
+      chunk.m_materialInfo = 0xFFFFFFFFu;
+      break;
+  }
+  quantizeChunkVertices(m_error, chunk.m_offset, geometry, chunk.m_vertices);
+
+  hkgpIndexedMesh stripMesh;
+  stripMesh.appendTriangles(geometry);
+  hkArray<hkArray<int>> strips;
+  hkArray<int> leftovers;
+  hkArray<int> order;
+  StripBuildSettings settings;
+  settings.minVertices = 4;
+  settings.maxVertices = 0xffff;
+  settings.extraStartTries = 0;
+  stripMesh.buildStrips(strips, leftovers, order, settings);
+
+  for (const hkArray<int>& strip : strips) chunk.m_stripLengths.pushBack(hkUint16(strip.getSize()));
+
+  int cursor = 0;
+  for (const hkArray<int>& strip : strips) {
+    const int n = strip.getSize();
+    for (int j = 0; j < n; ++j) {
+      chunk.m_indices.pushBack(hkUint16(strip[j]));
+      storeTriangleMaterial(chunk, j < n - 2 ? geometry.m_triangles[order[cursor++]].m_material : -1);
+    }
+  }
+  for (int i = 0; i < leftovers.getSize(); ++i) {
+    chunk.m_indices.pushBack(hkUint16(leftovers[i]));
+    storeTriangleMaterial(chunk, i % 3 == 0 ? geometry.m_triangles[order[cursor++]].m_material : -1);
+  }
+  reduceArrayCapacity(chunk.m_indices);
+}
+
+void hkpCompressedMeshShapeBuilder::quantizeChunkVertices(float error, const hkVector4& offset,
+                                                          const hkGeometry& geometry,
+                                                          hkArray<hkUint16>& out) {
+  const float inv = float(1.0 / double(error));
+  const int n = geometry.m_vertices.getSize();
+  out.setSize(3 * n);
+  for (int i = 0; i < n; ++i) {
+    const hkVector4& v = geometry.m_vertices[i];
+    for (int c = 0; c < 3; ++c) {
+      const float d = v(c) - offset(c);
+      const float t = float(double(d) * inv);
+      const float u = float(double(t) + 0.5);
+      out[3 * i + c] = hkUint16(hkUint32(hkMath::truncToInt(u)) & 0xFFFFu);
+    }
+  }
+}
+
+void hkpCompressedMeshShapeBuilder::storeTriangleMaterial(Chunk& chunk, int material) {
+  switch (m_mesh->m_materialType) {
+    case hkpCompressedMeshShape::MATERIAL_FOUR_BYTES_PER_TRIANGLE:
+      m_mesh->m_materials.pushBack(hkUint32(material));
+      break;
+    case hkpCompressedMeshShape::MATERIAL_TWO_BYTES_PER_TRIANGLE:
+      m_mesh->m_materials16.pushBack(hkUint16(material));
+      break;
+    case hkpCompressedMeshShape::MATERIAL_ONE_BYTE_PER_TRIANGLE:
+      m_mesh->m_materials8.pushBack(hkUint8(material));
+      break;
+    case hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK:
+      if (chunk.m_materialInfo == 0xFFFFFFFFu) chunk.m_materialInfo = hkUint32(material);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,164 @@
+#include "collide/mopp/MoppCodeBuilder.h"
+
+#include <climits>
+#include <cstring>
+
+#include "collide/mopp/hkpMoppCode.h"
+#include "collide/mopp/hkpMoppCodeGenerator.h"
+#include "collide/mopp/hkpMoppCostFunction.h"
+#include "collide/mopp/hkpMoppDefaultAssembler.h"
+#include "collide/mopp/hkpMoppDefaultSplitter.h"
+#include "collide/mopp/hkpMoppMediator.h"
+#include "kit/hkMath.h"
+#include "kit/hkMemoryRouter.h"
+
+namespace {
+
+const int BYTES_PER_RECORD_OF_CODE = 12;
+const hkUint8 PAD_BYTE = 0xCD;
+
+hkInt64 alignUp(hkInt64 n, hkInt64 alignment) {
+  return (n + alignment - 1) / alignment * alignment;
+}
+
+// Offsets of the three areas of the work block and its total size.
+struct WorkLayout {
+  int records;
+  int nodes;
+  hkInt64 splitOffset;
+  hkInt64 terminalOffset;
+  hkInt64 size;
+};
+
+WorkLayout layoutFor(int primitiveCount, const MoppSplitterSettings& settings) {
+  WorkLayout l;
+  l.records = primitiveCount + hkMath::max2(settings.m_spareBudget, 0);
+  l.nodes = settings.m_interleavedBuilding ? 4096 : l.records;
+  l.splitOffset = alignUp(hkInt64(l.records) * hkInt64(sizeof(MoppPrimitiveRecord)), alignof(MoppSplitNode));
+  l.terminalOffset =
+      alignUp(l.splitOffset + hkInt64(l.nodes) * hkInt64(sizeof(MoppSplitNode)), alignof(MoppTerminalNode));
+  l.size = l.terminalOffset + hkInt64(l.nodes) * hkInt64(sizeof(MoppTerminalNode));
+  return l;
+}
+
+// Every record's extent along the three axes is a finite number.
+bool extentsAreFinite(hkpMoppMediator* mediator, const MoppCutDirection* directions,
+                      MoppPrimitiveRecord* records, int count) {
+  for (int axis = 0; axis < 3; ++axis) {
+    float lo, hi;
+    mediator->projectAndStore(directions[axis].m_normal, axis, records, count, lo, hi);
+    for (int i = 0; i < count; ++i) {
+      if (!hkMath::isFinite(records[i].m_min) || !hkMath::isFinite(records[i].m_max)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+MoppCodeBuilder::MoppCodeBuilder(hkpMoppMeshType meshType)
+    : m_splitterSettings(MoppSplitterSettings::forMeshType(meshType)) {}
+
+int MoppCodeBuilder::workBufferSize(hkpMoppMediator* mediator) const {
+  const hkInt64 size = layoutFor(mediator->primitiveCount(), m_splitterSettings).size;
+  return size > INT_MAX ? INT_MAX : int(size);
+}
+
+hkpMoppCode* MoppCodeBuilder::layOutChunks(MoppChunkingSettings& chunking) {
+  const int count = chunking.m_chunks.getSize();
+  hkArray<hkpMoppCode*> pieces;
+  pieces.setSize(count);  // value-initialised: null
+  hkArray<hkInt32> offsets;
+  offsets.setSize(count + 1);
+  for (int i = 0; i < count; ++i) {
+    hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator;
+    pieces[i] = generator ? generator->finishCode() : new hkpMoppCode();
+    const int bytes =
+        chunking.m_terminalCompressor ? chunking.m_maxChunkSize : int(alignUp(pieces[i]->getCodeSize(), 16));
+    offsets[i + 1] = offsets[i] + bytes;
+  }
+  hkpMoppCode* code = new hkpMoppCode();
+  code->m_data.setSize(offsets[count]);
+  if (offsets[count] > 0) std::memset(code->m_data.begin(), PAD_BYTE, size_t(offsets[count]));
+  for (int i = 0; i < count; ++i) {
+    hkpMoppCode* piece = pieces[i];
+    hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator;
+    const int size = piece->getCodeSize();
+    if (generator) {
+      for (const MoppChunkRelocation& r : generator->m_relocations) {
+        // The four operand bytes after the opcode hold the chunk's index; they get its offset.
+        const int operand = size - r.m_position + 1;
+        if (r.m_position <= 0 || operand + 4 > size) continue;
+        hkUint8* bytes = piece->m_data.begin() + operand;
+        const hkUint32 target = (hkUint32(bytes[0]) << 24) | (hkUint32(bytes[1]) << 16) |
+                                (hkUint32(bytes[2]) << 8) | hkUint32(bytes[3]);
+        const hkUint32 offset = target < hkUint32(count) ? hkUint32(offsets[int(target)]) : 0u;
+        for (int b = 0; b < 4; ++b) bytes[b] = hkUint8(offset >> (24 - 8 * b));
+      }
+    }
+    if (size > 0) std::memcpy(code->m_data.begin() + offsets[i], piece->m_data.begin(), size_t(size));
+    piece->removeReference();
+    if (generator) generator->removeReference();
+    chunking.m_chunks[i].m_generator = nullptr;
+  }
+  return code;
+}
+
+hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize) {
+  m_root = nullptr;
+  const int primitiveCount = mediator->primitiveCount();
+  const WorkLayout layout = layoutFor(primitiveCount, m_splitterSettings);
+  if (primitiveCount < 0 || layout.size > INT_MAX) return nullptr;
+
+  hkpMoppCodeGenerator* generator = new hkpMoppCodeGenerator(layout.records * BYTES_PER_RECORD_OF_CODE);
+  hkpMoppCostFunction* costFunction = new hkpMoppCostFunction(m_costWeights);
+  hkpMoppDefaultAssembler* assembler = new hkpMoppDefaultAssembler(m_assemblerSettings, generator, mediator);
+  assembler->setChunkingSettings(m_chunking);
+  mediator->setCutDirections(assembler->cutDirections(), assembler->cutDirectionCount());
+
+  hkMemoryRouter& memory = hkMemoryRouter::getInstance();
+  const int size = int(layout.size);
+  void* ownBlock = nullptr;
+  if (!buffer || bufferSize < size) {
+    ownBlock = memory.heapAlloc(size);
+    buffer = ownBlock;
+  }
+  char* block = static_cast<char*>(buffer);
+  MoppSplitterWorkAreas areas;
+  areas.m_primitives = reinterpret_cast<MoppPrimitiveRecord*>(block);
+  areas.m_primitiveCapacity = layout.records;
+  areas.m_splitNodes = reinterpret_cast<MoppSplitNode*>(block + layout.splitOffset);
+  areas.m_terminalNodes = reinterpret_cast<MoppTerminalNode*>(block + layout.terminalOffset);
+  areas.m_nodeCapacity = layout.nodes;
+
+  mediator->fillPrimitives(areas.m_primitives);
+
+  MoppTreeNode* root = nullptr;
+  // Non-finite input gives no code rather than a tree cut through NaNs.
+  if (extentsAreFinite(mediator, assembler->cutDirections(), areas.m_primitives, primitiveCount)) {
+    hkpMoppDefaultSplitter* splitter = new hkpMoppDefaultSplitter();
+    root = splitter->splitTree(mediator, costFunction, assembler, m_splitterSettings, areas);
+    splitter->removeReference();
+  }
+
+  hkpMoppCode* code = nullptr;
+  if (root) {
+    m_root = root;
+    code = m_chunking ? layOutChunks(*m_chunking) : generator->finishCode();
+    // The root lives in the work block, so the block is freed only after this.
+    assembler->computeCodeInfo(root, code->m_info);
+  } else if (m_chunking) {
+    for (MoppChunkEntry& entry : m_chunking->m_chunks) {
+      if (entry.m_generator) entry.m_generator->removeReference();
+      entry.m_generator = nullptr;
+    }
+  }
+  if (ownBlock) {
+    memory.heapFree(ownBlock, size);
+    m_root = nullptr;
+  }
+  assembler->removeReference();
+  costFunction->removeReference();
+  generator->removeReference();
+  return code;
+}

@@ -1,0 +1,77 @@
+#include "collide/mopp/buildMoppCode.h"
+
+#include "collide/mopp/MoppCodeBuilder.h"
+#include "collide/mopp/hkpMoppCachedShapeMediator.h"
+#include "collide/mopp/hkpMoppCode.h"
+#include "collide/mopp/hkpMoppShapeMediator.h"
+#include "kit/hkMemoryRouter.h"
+
+hkpMoppCode* buildMoppCode(const hkpShapeContainer* container, const MoppBuildSettings& settings,
+                           hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
+  if (!container) return nullptr;
+  hkpMoppCode* code = nullptr;
+  if (settings.m_cacheExtents) {
+    hkpMoppCachedShapeMediator mediator(container);
+    mediator.m_memSizeAndFlags = 0;  // on the stack: not reference counted
+    code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
+  } else {
+    hkpMoppShapeMediator mediator(container);
+    mediator.m_memSizeAndFlags = 0;
+    code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
+  }
+  if (code) {
+    code->m_buildType = settings.m_chunkSubdivision ? hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION
+                                                    : hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
+  }
+  return code;
+}
+
+hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShapeContainer*,
+                                       const MoppBuildSettings& settings,
+                                       hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
+  if (!mediator) return nullptr;
+  MoppCodeBuilder builder(HK_MOPP_MT_LANDSCAPE);
+
+  MoppCostWeights weights;
+  weights.m_splitWeight = 1.0f;
+  if (!settings.m_useShapeKeys || settings.m_chunkSubdivision) weights.m_keySpanWeight = 0.0f;
+  builder.setCostWeights(weights);
+
+  // The assembler writes whole trees only, so the tree is never assembled while it is split.
+  const bool interleaved = false;
+
+  MoppAssemblerSettings assembler;
+  assembler.m_nodeRelativeTolerance = settings.getNodeRelativeTolerance();
+  assembler.m_nodeAbsoluteTolerance = settings.getNodeAbsoluteTolerance();
+  assembler.m_triangleTolerance = settings.getTriangleTolerance();
+  assembler.m_triangleAxisTolerance = settings.getTriangleAxisTolerance();
+  assembler.m_emitDepthStep = 5;
+  assembler.m_interleavedBuilding = interleaved;
+  builder.setAssemblerSettings(assembler);
+
+  MoppSplitterSettings splitter = MoppSplitterSettings::forMeshType(HK_MOPP_MT_LANDSCAPE);
+  if (settings.m_primitiveSplitting) {
+    splitter.m_maxStraddlers = 50;
+  } else {
+    splitter.m_spareBudget = 0;
+    splitter.m_maxStraddlers = 0;
+  }
+  splitter.m_interleavedBuilding = interleaved;
+  splitter.m_candidateWindow = 5;
+  builder.setSplitterSettings(splitter);
+
+  const int size = builder.workBufferSize(mediator);
+  hkMemoryRouter& memory = hkMemoryRouter::getInstance();
+  void* block = memory.tempAlloc(size);
+
+  MoppChunkingSettings chunking;
+  if (settings.m_chunkSubdivision) builder.setChunkingSettings(&chunking);
+
+  hkpMoppCode* code = builder.compileTree(mediator, block, size);
+
+  if (reindexOutput && chunking.m_reindexEntries.getSize() > 0) {
+    reindexOutput->insertAt(0, chunking.m_reindexEntries.begin(), chunking.m_reindexEntries.getSize());
+  }
+  memory.tempFree(block, size);
+  return code;
+}

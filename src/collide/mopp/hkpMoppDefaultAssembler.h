@@ -1,0 +1,69 @@
+// Writes MOPP byte code for a finished split tree, cut into relocatable chunks.
+#pragma once
+
+#include "collide/mopp/MoppAssemblerSettings.h"
+#include "collide/mopp/MoppAssemblyState.h"
+#include "collide/mopp/MoppChunkingSettings.h"
+#include "collide/mopp/MoppCutDirection.h"
+#include "collide/mopp/hkpMoppAssembler.h"
+
+class hkpMoppCodeGenerator;
+class hkpMoppMediator;
+class hkpMoppNodeMgr;
+
+class hkpMoppDefaultAssembler : public hkpMoppAssembler {
+ public:
+  // The generator receives the root chunk's code; the caller keeps its own reference to it.
+  hkpMoppDefaultAssembler(const MoppAssemblerSettings& settings, hkpMoppCodeGenerator* generator,
+                          hkpMoppMediator* mediator);
+  ~hkpMoppDefaultAssembler() override = default;
+
+  // The chunk record is filled by emitTree: entry 0 is the driver's generator, the others hold
+  // the code of subtrees moved out of their parents' chunks.
+  void setChunkingSettings(MoppChunkingSettings* chunking) { m_chunking = chunking; }
+
+  int cutDirectionCount() const override { return MoppCutDirection::TABLE_SIZE; }
+  const MoppCutDirection* cutDirections() const override { return m_cutDirections; }
+  void emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeManager, int nodeLimit) override;
+  void computeCodeInfo(const MoppTreeNode* root, hkpMoppCode::CodeInfo& info) override;
+
+  // Split-direction code (HK_MOPP_SD_*) of a cut normal.
+  static int directionCode(const hkVector4& normal);
+  // Significant bits an integer box needs at a level before comparison bytes lose precision.
+  static int bitsNeeded(const hkInt32 intMin[3], const hkInt32 intMax[3]);
+
+ private:
+  void initBaseState(const MoppTreeNode* root, MoppAssemblyState& state) const;
+  void deriveChild(const MoppAssemblyState& parent, const MoppTreeNode* child,
+                   MoppAssemblyState& state) const;
+  void setIntExtents(const MoppTreeNode* node, MoppAssemblyState& state) const;
+
+  int planRescales(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state);
+  void planDoubleCuts(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state);
+  void terminalCover(MoppTreeNode* node, const MoppAssemblyState& state) const;
+
+  void prepareSplit(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state,
+                    MoppRescaleInfo& rescale) const;
+  int measure(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state);
+  void emit(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state);
+
+  void emitTerminalNode(MoppTreeNode* node, const MoppAssemblyState& state);
+  void emitSplitNode(MoppSplitNode* node, const MoppAssemblyState& parent, const MoppAssemblyState& state,
+                     const MoppRescaleInfo& rescale);
+  void emitDoubleCuts(const MoppTreeNode* node, const MoppAssemblyState& state);
+  void emitSplit(int cut0, int cut1, int direction, int position0, int position1);
+  void emitJump(int position);
+  void computeCuts(const MoppSplitNode* node, const MoppAssemblyState& state, int& cut0, int& cut1) const;
+
+  // Appends source's code (padded with 0xCD to a multiple of 4) and its relocations to destination.
+  static void appendChunkCode(hkpMoppCodeGenerator* destination, const hkpMoppCodeGenerator* source);
+
+  hkpMoppMediator* m_mediator;
+  hkpMoppNodeMgr* m_nodeManager = nullptr;
+  hkpMoppCodeGenerator* m_generator;
+  MoppChunkingSettings* m_chunking = nullptr;
+  hkInt32 m_rescaleDepthLimit = 0;
+  hkpMoppCode::CodeInfo m_codeInfo;
+  MoppCutDirection m_cutDirections[MoppCutDirection::TABLE_SIZE];
+  MoppAssemblerSettings m_settings;
+};

@@ -1,0 +1,63 @@
+// Per-edge welding codes of a triangle collection, found through bounding-volume tree queries.
+#pragma once
+
+#include "kit/hkArray.h"
+#include "kit/hkTransform.h"
+#include "kit/hkVector4.h"
+#include "kit/hkpBvTreeShape.h"
+#include "kit/hkpShapeCollection.h"
+#include "kit/hkpWeldingUtility.h"
+
+class hkpTriangleShape;
+struct EdgeAngleAccumulator;
+
+// Welding info of a triangle: bits 0-4, 5-9 and 10-14 hold the codes of the edges A-B, B-C and
+// C-A; bit 15 marks an inconsistent winding (one-sided types only). An edge code 0..30 is an angle
+// bucket (15 is angle 0), 31 an angle above pi or a disabled inconsistent edge.
+class hkpMeshWeldingUtility {
+ public:
+  // A mesh to weld against: its tree shape (not owned) and the transform from its space to the
+  // common space.
+  struct WeldTarget {
+    hkTransform m_transform;
+    const hkpBvTreeShape* m_tree;
+  };
+
+  static constexpr hkUint16 INCONSISTENT_WINDING_BIT = 0x8000;
+  static constexpr int NUM_EDGE_CODES = 31;  // angle buckets 0..30
+  static constexpr hkUint8 DISABLED_EDGE_CODE = 31;
+
+  // Welds the collection against itself through its tree (identity transforms).
+  static void weldMeshEdges(hkpShapeCollection& collection, const hkpBvTreeShape& tree,
+                            hkpWeldingUtility::WeldingType type, bool weldOpenEdges,
+                            bool disableInconsistentEdges);
+
+  // Writes one welding info per key of the collection. Collections that are not triangle
+  // collections get a warning and are left alone; WELDING_TYPE_NONE only stores the type.
+  static void weldMeshEdgesAgainstTargets(const hkTransform& meshTransform, hkpShapeCollection& collection,
+                                          hkpWeldingUtility::WeldingType type,
+                                          const hkArray<WeldTarget>& targets, bool weldOpenEdges,
+                                          bool disableInconsistentEdges);
+
+  // (b - a) x (c - b), normalised; zero when its squared length is 0.
+  static hkVector4 triangleNormal(const hkVector4& a, const hkVector4& b, const hkVector4& c);
+  // Single-precision atan2 approximation with results in [-pi, pi].
+  static float approximateAtan2(float y, float x);
+  // Angle of a neighbour with normal nW across an edge of a triangle with normal n; u points
+  // out of the triangle across the edge. 0 in plane, positive for a convex bend.
+  static float signedEdgeAngle(const hkVector4& n, const hkVector4& u, const hkVector4& nW);
+  // The 5-bit bucket of an angle: 15 for |angle| < 0.20943952, 0 for -pi and below, 30 for pi,
+  // 31 above pi or for a NaN.
+  static hkUint8 edgeAngleCode(float angle);
+  // Replaces the code of edge f (0..2) in a welding info.
+  static hkUint16 setEdgeCode(hkUint16 info, int edge, hkUint8 code);
+  // Clips the segment s-e to the prism of triangle w widened by the margin; on success t0 and t1
+  // are the parameters of the inside part along the unclipped segment.
+  static bool clipEdgeToTrianglePrism(const hkVector4& s, const hkVector4& e, const hkpTriangleShape& w,
+                                      float margin, float& t0, float& t1);
+
+ private:
+  struct EdgeContext;
+  static void searchNeighbours(const EdgeContext& edge, const WeldTarget& target,
+                               hkpShapeCollection& collection, EdgeAngleAccumulator& accumulator, bool& mark);
+};

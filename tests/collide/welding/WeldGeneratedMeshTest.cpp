@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "GeneratedMeshes.h"
+#include "WeldingFixtures.h"
+#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
+#include "collide/mopp/buildMoppCode.h"
+#include "collide/mopp/hkpMoppBvTreeShape.h"
+#include "collide/mopp/hkpMoppCode.h"
+
+using namespace welding_test;
+
+namespace {
+
+// The conversion's build: error 0.001, one material per chunk, 17 bits per index, one subpart
+// placed once under the identity.
+hkpCompressedMeshShape* build(const hkGeometry& geometry) {
+  hkpCompressedMeshShapeBuilder builder;
+  hkpCompressedMeshShape* mesh =
+      builder.startCompressedMesh(0.001f, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
+  const int subpart = builder.openSubpart(mesh);
+  builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh);
+  builder.closeSubpart(mesh);
+  builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+  return mesh;
+}
+
+// The conversion's welding: MOPP code with chunk subdivision, a tree shape over mesh and code,
+// two-sided welding with open edges welded.
+void weldThroughMopp(hkpCompressedMeshShape* mesh) {
+  MoppBuildSettings settings;
+  settings.m_chunkSubdivision = true;
+  hkpMoppCode* code = buildMoppCode(mesh, settings);
+  ASSERT_NE(code, nullptr);
+  auto* tree = new hkpMoppBvTreeShape(mesh, code);
+  hkpMeshWeldingUtility::weldMeshEdges(*mesh, *tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true, false);
+  tree->removeReference();
+  code->removeReference();
+}
+
+PropertySummary buildAndWeld(const hkGeometry& geometry) {
+  hkpCompressedMeshShape* mesh = build(geometry);
+  EXPECT_GT(mesh->m_chunks.getSize(), 1);
+  weldThroughMopp(mesh);
+  const PropertySummary summary = checkWeldedMesh(*mesh);
+  mesh->removeReference();
+  return summary;
+}
+
+std::vector<hkUint16> weldingInfos(const hkpCompressedMeshShape& mesh) {
+  std::vector<hkUint16> out;
+  for (const auto& t : mesh.m_bigTriangles) out.push_back(t.m_weldingInfo);
+  for (const auto& c : mesh.m_chunks) out.insert(out.end(), c.m_weldingInfo.begin(), c.m_weldingInfo.end());
+  return out;
+}
+
+TEST(WeldGeneratedMesh, MoppAnswersGiveTheBruteForceCodes) {
+  for (const hkGeometry& geometry : {bumpyTerrain(20, 16, 3), closedBox(5, 2.0), hingeSoup(40, 40, 5)}) {
+    hkpCompressedMeshShape* viaMopp = build(geometry);
+    weldThroughMopp(viaMopp);
+    hkpCompressedMeshShape* viaAll = build(geometry);
+    {
+      BruteForceTree tree(viaAll);
+      hkpMeshWeldingUtility::weldMeshEdges(*viaAll, tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true,
+                                           false);
+    }
+    EXPECT_EQ(weldingInfos(*viaMopp), weldingInfos(*viaAll));
+    viaMopp->removeReference();
+    viaAll->removeReference();
+  }
+}
+
+TEST(WeldGeneratedMesh, ClosedBox) {
+  const hkGeometry box = closedBox(12, 6.0);
+  const PropertySummary s = buildAndWeld(box);
+  EXPECT_EQ(s.triangles, box.m_triangles.getSize());
+  EXPECT_EQ(s.openEdges, 0);
+  EXPECT_EQ(s.splitEdges, 0);
+  EXPECT_EQ(s.sharedEdges, s.triangles * 3 / 2);
+  // Flat inside the faces, convex right angles along the cube's edges.
+  EXPECT_EQ(s.codeCounts, (std::map<int, int>{{15, s.sharedEdges - 12 * 12}, {22, 12 * 12}}));
+}
+
+TEST(WeldGeneratedMesh, BumpyTerrain) {
+  const hkGeometry terrain = bumpyTerrain(60, 50, 7);
+  const PropertySummary s = buildAndWeld(terrain);
+  EXPECT_EQ(s.triangles, terrain.m_triangles.getSize());
+  EXPECT_EQ(s.sharedEdges, 3 * 60 * 50 - 60 - 50);
+  EXPECT_GT(s.codeCounts.size(), 3u);
+  EXPECT_LE(s.splitEdges, s.sharedEdges / 100);
+}
+
+TEST(WeldGeneratedMesh, HingeSoup) {
+  const hkGeometry soup = hingeSoup(400, 300, 11);
+  const PropertySummary s = buildAndWeld(soup);
+  EXPECT_GE(s.sharedEdges, 390);
+  EXPECT_GT(s.codeCounts.size(), 20u);
+  EXPECT_LE(s.splitEdges, s.sharedEdges / 100);
+}
+
+}  // namespace
