@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "DialogTestSupport.h"
+#include "SharedFiles.h"
 #include "app/ControlToolTip.h"
 #include "engine/VennatMaterial.h"
+#include "nif/Nif.h"
 
 namespace Vennatrope {
 namespace test {
@@ -530,6 +532,71 @@ TEST_F(DialogTest, TemplateFolderBrowse) {
     EXPECT_EQ(settings_.PathTemplate, c.pathTemplate);
     EXPECT_EQ(settings_.LastTemplate, c.lastTemplate);
   }
+}
+
+// The material codes of the collision data written into a mesh; empty when it has none.
+std::vector<uint32_t> writtenMaterials(const std::string& mesh) {
+  std::vector<uint32_t> codes;
+  auto root = nif::DynamicCast<nif::NiAVObject>(nif::ReadNifTree(mesh));
+  auto collision = root ? nif::DynamicCast<nif::bhkCollisionObject>(root->GetCollisionObject()) : nullptr;
+  auto body = collision ? nif::DynamicCast<nif::bhkRigidBody>(collision->GetBody()) : nullptr;
+  auto mopp = body ? nif::DynamicCast<nif::bhkMoppBvTreeShape>(body->GetShape()) : nullptr;
+  auto shape = mopp ? nif::DynamicCast<nif::bhkCompressedMeshShape>(mopp->GetShape()) : nullptr;
+  auto data = shape ? shape->GetData() : nullptr;
+  if (data)
+    for (const nif::bhkCMSDMaterial& material : data->GetChunkMaterials())
+      codes.push_back(material.skyrimMaterial);
+  return codes;
+}
+
+TEST_F(DialogTest, ConvertsAMeshWithTheRealEngine) {
+  TESS_REQUIRE_SHARED("nif/samples/le-cms");
+  std::filesystem::copy_file(
+      tess_test::sharedPath("nif/samples/le-cms/cf__Camp_LargeLeatherTent_ExtraCollision.nif"),
+      templates() + "/tent.nif");
+  // The mesh's own shapes, in a copy, are the collision source: a NIF source takes the chosen material.
+  const std::string mesh = dir_.file("driftwood.nif"), source = dir_.file("source.nif");
+  for (const std::string& path : {mesh, source}) {
+    std::filesystem::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Frost_CoastDriftwood01.nif"),
+                               path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  const std::string original = tess_test::readFile(mesh);
+  settings_.LastTemplate = "tent";
+  dialog_.realEngine = true;
+
+  size_t logged = 0, afterFirst = 0;
+  std::string afterSuccess;
+  run({[&] {
+    ui_.fakeChooser().confirmNext(mesh);
+    ui_.click(1002);
+    ui_.fakeChooser().confirmNext(source);
+    ui_.click(1003);
+    ui_.chooseComboEntry(Id::kMaterialList, 4);  // Wood
+    logged = log().size();
+    ui_.click(kIdOk);
+    afterFirst = log().size();
+    afterSuccess = tess_test::readFile(mesh);
+    // A file that is no NIF as the template: the mesh stays as it is.
+    ui_.chooseComboEntry(Id::kTemplateList, combo(Id::kTemplateList).findString(-1, "rock.nif"));
+    ui_.click(kIdOk);
+  }});
+  const std::vector<Shown> lines = log();
+  ASSERT_GT(afterFirst, logged + 2);
+  const std::vector<Shown> first(lines.begin() + logged, lines.begin() + afterFirst);
+  EXPECT_EQ(first.front(), (Shown{"CollSource:  " + source, kGreen}));
+  EXPECT_EQ(first[first.size() - 2], (Shown{"Nif converted successfully", kRed}));
+  EXPECT_EQ(first.back(), kSeparator);
+  EXPECT_TRUE(afterSuccess != original) << "the mesh was not rewritten";
+  EXPECT_EQ(writtenMaterials(mesh), std::vector<uint32_t>{500811281u});
+
+  const std::vector<Shown> second(lines.begin() + afterFirst, lines.end());
+  ASSERT_GE(second.size(), 3u);
+  EXPECT_EQ(second[second.size() - 3],
+            (Shown{"Can't open '" + templates() + "/rock.nif' as template", kRed}));
+  EXPECT_EQ(second[second.size() - 2], (Shown{"Ostravelinde returned code: 4", kRed}));
+  EXPECT_EQ(tess_test::readFile(mesh), afterSuccess);
 }
 
 }  // namespace
