@@ -1,87 +1,71 @@
 // Building compressed meshes from a bumpy terrain and from a box full of T-junctions, as the
 // conversion does; reports the time per triangle and the peak of heap memory during a build.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include "GeneratedMeshes.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 
+// Heap accounting at the C allocator, which every allocation of the build reaches (operator new,
+// the kit's arrays and its temporary blocks): bytes live now and the most live since a reset.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
 namespace {
 
-// Heap accounting: bytes live now and the most live since the last reset.
 std::atomic<long long> g_live{0};
 std::atomic<long long> g_peak{0};
 
-void noteAlloc(std::size_t n) {
-  const long long now = g_live += (long long)n;
+void* noteAlloc(void* p) {
+  if (!p) return p;
+  const long long now = g_live += (long long)malloc_usable_size(p);
   long long peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
-}
-
-// Size header in front of every block, kept at 16-byte alignment.
-constexpr std::size_t kHeader = 16;
-
-void* allocate(std::size_t n, std::size_t align) {
-  if (align < kHeader) align = kHeader;
-  void* raw = std::aligned_alloc(align, ((n + align + kHeader - 1) / align) * align + align);
-  if (!raw) throw std::bad_alloc();
-  char* p = static_cast<char*>(raw) + align;
-  reinterpret_cast<std::size_t*>(p - kHeader)[0] = n;
-  reinterpret_cast<std::size_t*>(p - kHeader)[1] = align;
-  noteAlloc(n);
   return p;
 }
 
-void release(void* p) {
-  if (!p) return;
-  char* c = static_cast<char*>(p);
-  const std::size_t n = reinterpret_cast<std::size_t*>(c - kHeader)[0];
-  const std::size_t align = reinterpret_cast<std::size_t*>(c - kHeader)[1];
-  g_live -= (long long)n;
-  std::free(c - align);
+void noteFree(void* p) {
+  if (p) g_live -= (long long)malloc_usable_size(p);
 }
 
 }  // namespace
 
-void* operator new(std::size_t n) {
-  return allocate(n, 16);
+extern "C" {
+void* malloc(std::size_t n) {
+  return noteAlloc(__libc_malloc(n));
 }
-void* operator new[](std::size_t n) {
-  return allocate(n, 16);
+void* calloc(std::size_t n, std::size_t size) {
+  return noteAlloc(__libc_calloc(n, size));
 }
-void* operator new(std::size_t n, std::align_val_t a) {
-  return allocate(n, std::size_t(a));
+void* realloc(void* p, std::size_t n) {
+  noteFree(p);
+  return noteAlloc(__libc_realloc(p, n));
 }
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return allocate(n, std::size_t(a));
+void* aligned_alloc(std::size_t align, std::size_t n) {
+  return noteAlloc(__libc_memalign(align, n));
 }
-void operator delete(void* p) noexcept {
-  release(p);
+void* memalign(std::size_t align, std::size_t n) {
+  return noteAlloc(__libc_memalign(align, n));
 }
-void operator delete[](void* p) noexcept {
-  release(p);
+int posix_memalign(void** out, std::size_t align, std::size_t n) {
+  void* p = noteAlloc(__libc_memalign(align, n));
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
 }
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
+void free(void* p) {
+  noteFree(p);
+  __libc_free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
 }
 
 namespace {

@@ -99,6 +99,7 @@ class hkpCompressedMeshShapeBuilder {
   hkArray<hkVector4> m_coincidentVertices;
   hkArray<SubpartRecord> m_subparts;
   hkArray<int> m_shapeKeys;
+  // Only the key table's ranges and hand-out are kept; no key is recorded while adding geometry.
   bool m_createShapeKeyMap = false;
   hkGeometry m_geometry;
   hkpCompressedMeshShape* m_mesh = nullptr;  // not owned
