@@ -3,6 +3,7 @@
 #include <fstream>
 #include <utility>
 
+#include "engine/CollisionDataBuilder.h"
 #include "engine/ObjGeometryReader.h"
 #include "engine/VennatMaterialList.h"
 
@@ -12,17 +13,10 @@ NifCollisionUtility::NifCollisionUtility()
     : logFunction(nullptr),
       collTypeHandling(COLL_TYPE_COLLISION_FALLBACK_MESH),
       matHandling(MAT_HANDLING_SINGLE),
-      materialList(&theMaterialList) {}
+      materialList(&theMaterialList),
+      buildCollision(&CollisionDataBuilder::build) {}
 
 NifCollisionUtility::~NifCollisionUtility() = default;
-
-int32_t NifCollisionUtility::addCollision(std::string collSource, std::string destination,
-                                          std::string templ) {
-  if (collSource.empty() || destination.empty() || templ.empty()) return ADD_COLLISION_MISSING_PATH;
-  userMessages.clear();
-  logNotAvailable("addCollision");
-  return ADD_COLLISION_NO_GEOMETRY;
-}
 
 void NifCollisionUtility::setSkyrimPath(std::string path) {
   skyrimPath = std::move(path);
@@ -77,20 +71,6 @@ int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryLi
   return int32_t(out.size());
 }
 
-nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
-    GeometryList& /*geometries*/, nif::Ref<nif::bhkCollisionObject> /*templ*/,
-    nif::Ref<nif::NiNode> /*target*/) {
-  logNotAvailable("createCollisionNode");
-  return nif::Ref<nif::bhkCollisionObject>();
-}
-
-bool NifCollisionUtility::injectCollisionData(GeometryList& /*geometries*/,
-                                              nif::Ref<nif::bhkMoppBvTreeShape> /*mopp*/,
-                                              nif::Ref<nif::bhkCompressedMeshShapeData> /*data*/) {
-  logNotAvailable("injectCollisionData");
-  return false;
-}
-
 void NifCollisionUtility::logMessage(int32_t type, std::string text) {
   if (type == 3)
     typedMessages.insert(text);
@@ -110,10 +90,6 @@ uint32_t NifCollisionUtility::materialCodeForShape(const std::string& shapeName,
     default:
       return DEFAULT_MATERIAL_CODE;
   }
-}
-
-void NifCollisionUtility::logNotAvailable(const char* operation) {
-  logMessage(2, std::string(operation) + ": not available in this build.");
 }
 
 }  // namespace Vennatrope

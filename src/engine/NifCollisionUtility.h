@@ -12,6 +12,7 @@
 namespace Vennatrope {
 
 class VennatMaterialList;
+struct BuiltCollision;
 
 // Where the collision geometry of a NIF source comes from.
 enum CollisionSourceMode : int32_t {
@@ -27,12 +28,14 @@ enum MaterialMode : int32_t {
   MAT_HANDLING_PER_SHAPE = 2,
 };
 
-// Result of addCollision.
+// Result of addCollision. Every value but ADD_COLLISION_OK leaves the destination file as it was.
 enum AddCollisionResult : int32_t {
   ADD_COLLISION_OK = 0,
   ADD_COLLISION_MISSING_PATH = 1,
+  ADD_COLLISION_WRITE_FAILED = 2,  // building, filling or writing the new file failed
   ADD_COLLISION_BAD_DESTINATION = 3,
   ADD_COLLISION_BAD_TEMPLATE = 4,
+  ADD_COLLISION_MESH_TOO_LARGE = 5,  // the built mesh exceeds the compressed mesh's key layout
   ADD_COLLISION_NO_GEOMETRY = 6,
 };
 
@@ -67,9 +70,14 @@ class NifCollisionUtility {
   virtual int32_t getGeometryFromNifFile(std::string path, GeometryList& out);
   virtual nif::Ref<nif::NiNode> getRootNodeFromNifFile(std::string path, std::string logPrefix,
                                                        bool& fakedRoot);
+  // Refills the template's chain when it is complete and hands `templ` back with its target cleared.
+  // When the refill fails, nothing is changed and getFillResult() says why.
   virtual nif::Ref<nif::bhkCollisionObject> createCollisionNode(GeometryList& geometries,
                                                                 nif::Ref<nif::bhkCollisionObject> templ,
                                                                 nif::Ref<nif::NiNode> target);
+  // Builds the collision data from the geometries and copies it into the two blocks. The blocks are
+  // changed only when the whole build succeeded; on failure an error is logged, false returned and
+  // getFillResult() holds the result code for the conversion.
   virtual bool injectCollisionData(GeometryList& geometries, nif::Ref<nif::bhkMoppBvTreeShape> mopp,
                                    nif::Ref<nif::bhkCompressedMeshShapeData> data);
   // Type 3 goes into the typed set, type 5 nowhere, any other to the end of the user messages;
@@ -86,9 +94,11 @@ class NifCollisionUtility {
   const MaterialMap& getMaterialMap() const { return materialMap; }
   const VennatMaterialList* getMaterialList() const { return materialList; }
   LogCallback getLogCallback() const { return logFunction; }
+  // Outcome of the last injectCollisionData call as an AddCollisionResult.
+  int32_t getFillResult() const { return fillResult; }
 
  protected:
-  void logNotAvailable(const char* operation);
+  using CollisionBuildFunction = BuiltCollision (*)(const GeometryList& geometries);
 
   LogCallback logFunction;
   std::string skyrimPath;
@@ -99,6 +109,9 @@ class NifCollisionUtility {
   int32_t matHandling;
   MaterialMap materialMap;
   VennatMaterialList* materialList;
+  // The collision data generation that injectCollisionData runs; tests may put their own in.
+  CollisionBuildFunction buildCollision;
+  int32_t fillResult = ADD_COLLISION_OK;
 };
 
 }  // namespace Vennatrope

@@ -146,7 +146,8 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
 
   // Header line and the version fields, refused at the first that differs.
   const size_t scan = std::min<size_t>(size, 128);
-  const void* nl = std::memchr(d, '\n', scan);
+  // An empty file may come with no buffer at all.
+  const void* nl = scan > 0 ? std::memchr(d, '\n', scan) : nullptr;
   if (!nl) throw NifError("not a NIF file: no header line found; supported is " + SupportedVersionText());
   const std::string line(reinterpret_cast<const char*>(d), static_cast<const uint8_t*>(nl) - d);
   if (line.rfind("Gamebryo File Format, Version ", 0) != 0 &&

@@ -1,0 +1,68 @@
+#include "app/CTessovarinApp.h"
+
+#include <cstdio>
+
+#include "app/CTessovarinDlg.h"
+#include "app/DialogServices.h"
+#include "app/SelectFileDialog.h"
+#include "kit/hkBaseSystem.h"
+#include "settings/SettingsPath.h"
+
+namespace Vennatrope {
+
+namespace {
+
+// Asks for a path the settings lack; a cancelled question leaves it empty.
+void askWhenEmpty(DialogServices& ui, std::string& setting, const char* filter, const char* extension,
+                  bool folder, const char* title) {
+  if (setting.empty())
+    setting = selectFileDialog(ui.fileChooser(), "", filter, extension, false, folder, title);
+}
+
+}  // namespace
+
+int reportKitError(const char* text, void* /*object*/) {
+  std::printf("%s", text);
+  return 0;
+}
+
+CTessovarinApp::CTessovarinApp(CTessovarinDlg& dialog, Configuration& settings, VennatMaterialList& catalogue)
+    : dialog_(dialog), settings_(settings), catalogue_(catalogue) {}
+
+int CTessovarinApp::run(DialogServices& services) {
+  ui_ = &services;
+  const int status = services.runApplication([this] { return InitInstance(); });
+  ui_ = nullptr;
+  return status;
+}
+
+bool CTessovarinApp::InitInstance() {
+  if (!ui_) return false;
+  DialogServices& ui = *ui_;
+
+  // Without the program's own path there is no place for the settings: they are then neither read
+  // nor written.
+  const std::string program = ui.moduleFileName();
+  settings_.readConfig(program.empty() ? std::string() : settingsPathForExecutable(program));
+
+  MemoryStartupSettings memorySettings;
+  memorySettings.m_solverBufferSize = 500000;
+  hkMemoryRouter* router = hkMemoryInitUtil::initDefault(memorySettings);
+  hkBaseSystem::init(router, reportKitError, nullptr);
+
+  askWhenEmpty(ui, settings_.PathNifXML, "Nif-XML (nif.xml)|nif.xml||", "xml", false,
+               "Please select Nif.xml file");
+  // The window scans again when it opens and shows the messages of that scan.
+  catalogue_.initializeMaterialMap(settings_.PathNifXML, settings_);
+  askWhenEmpty(ui, settings_.PathTemplate, "*.nif (*.nif)|*.nif||", "nif", true,
+               "Please select template directory");
+  askWhenEmpty(ui, settings_.PathSkyrim, "TESV.exe (TESV.exe)|TESV.exe||", "exe", true,
+               "Please select SKYRIM directory");
+
+  dialog_.doModal(ui);
+
+  hkBaseSystem::quit();
+  return false;
+}
+
+}  // namespace Vennatrope

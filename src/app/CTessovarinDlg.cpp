@@ -1,0 +1,304 @@
+#include "app/CTessovarinDlg.h"
+
+#include <cstdio>
+
+#include "app/ControlToolTip.h"
+#include "app/DialogServices.h"
+#include "app/LogLine.h"
+#include "app/ParseDir.h"
+#include "app/SelectFileDialog.h"
+#include "app/TessovarinResources.h"
+#include "engine/NifCollisionUtility.h"
+#include "engine/VennatMaterial.h"
+
+namespace Vennatrope {
+
+namespace Id = TessovarinIds;
+
+namespace {
+
+constexpr char kPathSeparator = '/';
+
+// The path up to and including its last separator; empty when it has none.
+std::string folderOf(const std::string& path) {
+  const std::size_t last = path.find_last_of("/\\");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+}  // namespace
+
+std::string tessovarinWindowTitle() {
+  char title[64];
+  std::snprintf(title, sizeof title, "Tessovarin  v%d.%d.%d.%04d", 0, 1, 55, 595);
+  return title;
+}
+
+CTessovarinDlg* CTessovarinDlg::logTarget_ = nullptr;
+
+CTessovarinDlg::CTessovarinDlg(Configuration& settings, VennatMaterialList& catalogue)
+    : settings_(settings), catalogue_(catalogue) {
+  logTarget_ = this;
+}
+
+CTessovarinDlg::~CTessovarinDlg() {
+  if (logTarget_ == this) logTarget_ = nullptr;
+}
+
+int CTessovarinDlg::doModal(DialogServices& services) {
+  DialogServices* outer = ui_;
+  ui_ = &services;
+  const int result = services.runModal(mainDialogTemplate(), *this);
+  ui_ = outer;
+  return result;
+}
+
+int CTessovarinDlg::logCallback(int32_t type, const char* text) {
+  if (logTarget_ != nullptr) logTarget_->logMessage(type, text != nullptr ? text : "");
+  return 0;
+}
+
+std::unique_ptr<NifCollisionUtility> CTessovarinDlg::createEngine() {
+  return std::make_unique<NifCollisionUtility>();
+}
+
+bool CTessovarinDlg::onInitDialog() {
+  if (!ui_) return true;
+  DialogServices& ui = *ui_;
+  ui.setIcon(kAppIconId);
+  ui.enableControl(kIdOk, false);
+  ui.checkRadioButton(Id::kSourceFallbackMesh, true);
+  ui.checkRadioButton(Id::kMaterialSingle, true);
+  OnBnClickedMaterialMode();
+  ui.enableControl(Id::kMaterialPerShape, false);
+  ui.enableControl(Id::kSelectMaterials, false);
+  if (LogPane* pane = ui.logPane(Id::kLog)) prepareLogPane(*pane);
+  if (ui.createToolTips()) {
+    for (const ControlToolTip& tip : ControlToolTipTable) {
+      if (tip.id == -1) break;
+      ui.addToolTip(tip.id, tip.text);
+    }
+    ui.activateToolTips(true);
+  }
+  OnReloadDirectories();
+  ui.setTitle(tessovarinWindowTitle());
+  return true;
+}
+
+bool CTessovarinDlg::onCommand(int id) {
+  switch (id) {
+    case Id::kBrowseNif:
+      OnBnClickedBrowseNif();
+      return true;
+    case Id::kBrowseCollision:
+      OnBnClickedBrowseCollision();
+      return true;
+    case Id::kBrowseTemplate:
+      OnBnClickedBrowseTemplate();
+      return true;
+    case kIdOk:  // "Convert" keeps the window open
+      OnBnClickedConvert();
+      return true;
+    case Id::kSourceCollisionData:
+    case Id::kSourceFallbackMesh:
+    case Id::kSourceMeshData:
+      return true;
+    case Id::kMaterialSingle:
+    case Id::kMaterialShapeName:
+    case Id::kMaterialPerShape:
+      OnBnClickedMaterialMode();
+      return true;
+    case Id::kSaveSettings:
+      OnSaveSettings();
+      return true;
+    case Id::kReloadDirectories:
+      OnReloadDirectories();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CTessovarinDlg::onContextMenu(int screenX, int screenY) {
+  if (ui_) ui_->trackPopupMenu(mainContextMenu(), screenX, screenY);
+}
+
+void CTessovarinDlg::parseDir(const std::string& dir, std::set<std::string>& out, bool dirs) {
+  if (ui_) Vennatrope::parseDir(ui_->folderEnumerator(), dir, out, dirs);
+}
+
+void CTessovarinDlg::logMessage(int32_t colour, const std::string& text) {
+  LogPane* pane = ui_ ? ui_->logPane(Id::kLog) : nullptr;
+  if (pane) appendLogLine(*pane, colour, text);
+}
+
+void CTessovarinDlg::browseFile(std::string& path, const std::string& startFolder, const char* filter,
+                                int editId) {
+  if (!ui_) return;
+  if (path.empty()) path = startFolder;
+  path = selectFileDialog(ui_->fileChooser(), path, filter, "nif", false, false, "");
+  ui_->setControlText(editId, path);
+  if (!nifPath.empty() && !collisionPath.empty()) ui_->enableControl(kIdOk, true);
+}
+
+void CTessovarinDlg::OnBnClickedBrowseNif() {
+  browseFile(nifPath, settings_.DirDestination, "Nif Files (*.nif)|*.nif||", Id::kNifPath);
+}
+
+void CTessovarinDlg::OnBnClickedBrowseCollision() {
+  browseFile(collisionPath, settings_.DirCollision, "Nif Files (*.nif)|*.nif|Object Files (*.obj)|*.obj||",
+             Id::kCollisionPath);
+}
+
+void CTessovarinDlg::addTemplateNames(const std::set<std::string>& names) {
+  ComboModel* list = ui_->comboBox(Id::kTemplateList);
+  if (!list) return;
+  for (const std::string& name : names)
+    if (name.find(".nif") != std::string::npos) list->addString(name);
+}
+
+void CTessovarinDlg::OnBnClickedBrowseTemplate() {
+  if (!ui_) return;
+  // A cancelled chooser gives back the folder with the separator added.
+  const std::string folder = selectFileDialog(ui_->fileChooser(), settings_.PathTemplate + kPathSeparator,
+                                              "*.nif (*.nif)|*.nif||", "nif", false, true, "");
+  if (folder.empty()) return;
+  if (ComboModel* list = ui_->comboBox(Id::kTemplateList)) list->resetContent();
+  std::set<std::string> names;
+  parseDir(folder, names, false);
+  if (names.empty()) return;
+  addTemplateNames(names);
+  if (ComboModel* list = ui_->comboBox(Id::kTemplateList)) list->setCurSel(0);
+  settings_.PathTemplate = folder;
+  // The first name of the folder, which need not be a template.
+  settings_.LastTemplate = *names.begin();
+}
+
+void CTessovarinDlg::OnBnClickedMaterialMode() {
+  if (!ui_) return;
+  DialogServices& ui = *ui_;
+  const auto forceMeshData = [&ui] {
+    ui.checkRadioButton(Id::kSourceCollisionData, false);
+    ui.checkRadioButton(Id::kSourceFallbackMesh, false);
+    ui.checkRadioButton(Id::kSourceMeshData, true);
+  };
+  switch (ui.getCheckedRadioButton(Id::kMaterialSingle, Id::kMaterialPerShape)) {
+    case Id::kMaterialSingle:
+      ui.enableControl(Id::kSelectMaterials, false);
+      ui.enableControl(Id::kMaterialList, true);
+      break;
+    case Id::kMaterialShapeName:
+      ui.enableControl(Id::kSelectMaterials, false);
+      ui.enableControl(Id::kMaterialList, false);
+      forceMeshData();
+      break;
+    case Id::kMaterialPerShape:
+      ui.enableControl(Id::kSelectMaterials, true);
+      ui.enableControl(Id::kMaterialList, false);
+      forceMeshData();
+      break;
+    default:
+      break;
+  }
+}
+
+uint32_t CTessovarinDlg::selectedMaterialCode(bool& defaulted) {
+  const ComboModel* list = ui_->comboBox(Id::kMaterialList);
+  const uint32_t code = list ? list->itemData(list->curSel()) : ComboModel::kNoData;
+  // Without a selection the list answers with its error value, which is no material.
+  defaulted = code == ComboModel::kNoData;
+  return defaulted ? DEFAULT_MATERIAL_CODE : code;
+}
+
+void CTessovarinDlg::OnBnClickedConvert() {
+  if (!ui_) return;
+  DialogServices& ui = *ui_;
+  std::unique_ptr<NifCollisionUtility> engine = createEngine();
+  MaterialMap materialMap;
+
+  nifPath = ui.controlText(Id::kNifPath);
+  collisionPath = ui.controlText(Id::kCollisionPath);
+  templateName = ui.controlText(Id::kTemplateList);
+
+  engine->setSkyrimPath(settings_.PathSkyrim);
+  engine->setLogCallback(&CTessovarinDlg::logCallback);
+
+  const int32_t materialMode =
+      ui.getCheckedRadioButton(Id::kMaterialSingle, Id::kMaterialPerShape) - Id::kMaterialSingle;
+  if (materialMode == MAT_HANDLING_SINGLE) {
+    bool defaulted = false;
+    materialMap[-1] = selectedMaterialCode(defaulted);
+    if (defaulted)
+      logMessage(1, "No collision material selected: using the default stone material (3741512247).");
+  }
+  const int32_t sourceMode =
+      ui.getCheckedRadioButton(Id::kSourceCollisionData, Id::kSourceMeshData) - Id::kSourceCollisionData;
+  engine->setCollTypeHandling(sourceMode);
+  engine->setMaterialHandling(materialMode, materialMap);
+
+  const std::string templatePath = settings_.PathTemplate + kPathSeparator + templateName;
+  const int32_t result = engine->addCollision(collisionPath, nifPath, templatePath);
+  // Only the low 16 bits of the result count.
+  const uint16_t code = static_cast<uint16_t>(result);
+  if (code != 0)
+    logMessage(2, "Ostravelinde returned code: " + std::to_string(code));
+  else
+    logMessage(2, "Nif converted successfully");
+  logMessage(0, "- - - - - - - - - -");
+}
+
+void CTessovarinDlg::OnSaveSettings() {
+  if (!ui_) return;
+  DialogServices& ui = *ui_;
+  nifPath = ui.controlText(Id::kNifPath);
+  collisionPath = ui.controlText(Id::kCollisionPath);
+  templateName = ui.controlText(Id::kTemplateList);
+
+  bool defaulted = false;
+  settings_.CollMaterial = static_cast<int32_t>(selectedMaterialCode(defaulted));
+  settings_.MatHandling =
+      ui.getCheckedRadioButton(Id::kMaterialSingle, Id::kMaterialPerShape) - Id::kMaterialSingle;
+  settings_.CollTypeHandling =
+      ui.getCheckedRadioButton(Id::kSourceCollisionData, Id::kSourceMeshData) - Id::kSourceCollisionData;
+  settings_.LastTemplate = templateName;
+  settings_.LastTexture.clear();
+  settings_.DirDestination = folderOf(nifPath);
+  settings_.DirCollision = folderOf(collisionPath);
+
+  if (!settings_.configPath.empty() && !settings_.writeConfig(settings_.configPath))
+    logMessage(2, "Could not write the settings file '" + settings_.configPath + "'.");
+}
+
+void CTessovarinDlg::OnReloadDirectories() {
+  if (!ui_) return;
+  logMessage(0, "scanning directories...");
+
+  if (ComboModel* templates = ui_->comboBox(Id::kTemplateList)) {
+    templates->resetContent();
+    std::set<std::string> names;
+    parseDir(settings_.PathTemplate, names, false);
+    if (!names.empty()) {
+      addTemplateNames(names);
+      templates->selectString(-1, settings_.LastTemplate);
+      if (templates->shownText().empty()) templates->setCurSel(0);
+      settings_.LastTemplate = templates->shownText();
+    }
+  }
+
+  catalogue_.initializeMaterialMap(settings_.PathNifXML, settings_);
+  if (ComboModel* materials = ui_->comboBox(Id::kMaterialList)) {
+    // Each scan inserts a new copy of the catalogue above the entries of earlier scans.
+    int position = 0;
+    int matching = -1;
+    for (const auto& [name, material] : catalogue_.getMaterials()) {
+      materials->insertString(position, material.displayText);
+      materials->setItemData(position, material.materialCode);
+      if (material.materialCode == static_cast<uint32_t>(settings_.CollMaterial)) matching = position;
+      ++position;
+    }
+    materials->setCurSel(matching >= 0 ? matching : 0);
+  }
+  for (const std::string& message : catalogue_.getMessages()) logMessage(0, message);
+  logMessage(0, "scan done.");
+}
+
+}  // namespace Vennatrope

@@ -1,0 +1,148 @@
+// The conversion entry: source geometry + template collision chain + mesh -> rewritten mesh.
+
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/FileReplacer.h"
+#include "engine/NifCollisionUtility.h"
+
+namespace Vennatrope {
+
+namespace {
+
+enum class SourceKind { NONE, MODEL_3DS, NIF, OBJ };
+
+// The first letter of a three-letter extension decides.
+SourceKind sourceKindOf(const std::string& path) {
+  if (path.size() < 3) return SourceKind::NONE;
+  switch (path[path.size() - 3]) {
+    case '3':
+      return SourceKind::MODEL_3DS;
+    case 'N':
+    case 'n':
+      return SourceKind::NIF;
+    case 'O':
+    case 'o':
+      return SourceKind::OBJ;
+    default:
+      return SourceKind::NONE;
+  }
+}
+
+}  // namespace
+
+int32_t NifCollisionUtility::addCollision(std::string collSource, std::string destination,
+                                          std::string templ) {
+  if (collSource.empty() || destination.empty() || templ.empty()) return ADD_COLLISION_MISSING_PATH;
+  userMessages.clear();
+
+  // The step under way decides how an unexpected failure is reported.
+  enum class Step { SOURCE, TEMPLATE, DESTINATION, OUTPUT } step = Step::SOURCE;
+  const auto reportFailure = [&](const std::string& reason) -> int32_t {
+    static const int32_t results[] = {ADD_COLLISION_NO_GEOMETRY, ADD_COLLISION_BAD_TEMPLATE,
+                                      ADD_COLLISION_BAD_DESTINATION, ADD_COLLISION_WRITE_FAILED};
+    try {
+      switch (step) {
+        case Step::SOURCE:
+          logMessage(2, "Reading '" + collSource + "' failed: " + reason);
+          logMessage(2, "Can't get geometry from input file.");
+          break;
+        case Step::TEMPLATE:
+          logMessage(2, "Reading '" + templ + "' failed: " + reason);
+          logMessage(2, "Can't open '" + templ + "' as template");
+          break;
+        case Step::DESTINATION:
+          logMessage(2, "Reading '" + destination + "' failed: " + reason);
+          logMessage(2, "Can't open '" + destination + "' as template");
+          break;
+        case Step::OUTPUT:
+          logMessage(2,
+                     "Conversion of '" + destination + "' failed: " + reason + ". The file was not changed.");
+          break;
+      }
+    } catch (...) {
+      // Nothing more can be reported; the result still tells the caller.
+    }
+    return results[int(step)];
+  };
+
+  try {
+    logMessage(0, "CollSource:  " + collSource);
+    logMessage(0, "CollTemplate:  " + templ);
+    logMessage(0, "Destination:  " + destination);
+
+    GeometryList geometries;
+    switch (sourceKindOf(collSource)) {
+      case SourceKind::MODEL_3DS:
+        logMessage(0, "Getting geometry from 3DS.");
+        break;
+      case SourceKind::NIF:
+        logMessage(0, "Getting geometry from NIF.");
+        getGeometryFromNifFile(collSource, geometries);
+        break;
+      case SourceKind::OBJ:
+        logMessage(0, "Getting geometry from OBJ.");
+        getGeometryFromObjFile(collSource, geometries);
+        break;
+      case SourceKind::NONE:
+        break;
+    }
+    if (geometries.empty()) {
+      logMessage(2, "Can't get geometry from input file.");
+      return ADD_COLLISION_NO_GEOMETRY;
+    }
+
+    step = Step::TEMPLATE;
+    nif::Ref<nif::NiObject> templRoot;
+    try {
+      templRoot = nif::ReadNifTree(templ);
+    } catch (const std::exception&) {
+      // An unreadable template is reported like one of the wrong kind.
+    }
+    const nif::Ref<nif::BSFadeNode> templNode = nif::DynamicCast<nif::BSFadeNode>(templRoot);
+    if (!templNode) {
+      logMessage(2, "Can't open '" + templ + "' as template");
+      return ADD_COLLISION_BAD_TEMPLATE;
+    }
+    const nif::Ref<nif::bhkCollisionObject> templCollision =
+        nif::DynamicCast<nif::bhkCollisionObject>(templNode->GetCollisionObject());
+    if (!templCollision) {
+      logMessage(2, "Template has no bhkCollisionObject.");
+      return ADD_COLLISION_BAD_TEMPLATE;
+    }
+
+    step = Step::DESTINATION;
+    bool fakedRoot = false;
+    const nif::Ref<nif::NiNode> root = getRootNodeFromNifFile(destination, "target", fakedRoot);
+    if (!root) {
+      logMessage(2, "Can't open '" + destination + "' as template");
+      return ADD_COLLISION_BAD_DESTINATION;
+    }
+
+    step = Step::OUTPUT;
+    const nif::Ref<nif::bhkCollisionObject> collision = createCollisionNode(geometries, templCollision, root);
+    if (fillResult != ADD_COLLISION_OK) return fillResult;
+    root->SetCollisionObject(collision.get());
+    for (const nif::Ref<nif::NiAVObject>& child : root->GetChildren())
+      if (nif::DynamicCast<nif::RootCollisionNode>(child)) root->RemoveChild(child);
+
+    const std::vector<uint8_t> bytes =
+        nif::WriteNifTreeToMemory(root, nif::NifInfo(nif::VER_20_2_0_7, 12, 83));
+    std::string reason;
+    if (!FileReplacer::replace(destination, bytes, reason)) {
+      logMessage(2, "Can't write '" + destination + "': " + reason + ". The file was not changed.");
+      return ADD_COLLISION_WRITE_FAILED;
+    }
+    return ADD_COLLISION_OK;
+  } catch (const std::bad_alloc&) {
+    return reportFailure("out of memory");
+  } catch (const std::exception& e) {
+    return reportFailure(e.what());
+  } catch (...) {
+    return reportFailure("unknown error");
+  }
+}
+
+}  // namespace Vennatrope

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DialogTestSupport.h"
+#include "app/CTessovarinApp.h"
+#include "kit/hkBaseSystem.h"
+
+namespace Vennatrope {
+namespace test {
+namespace {
+
+// One whole run of the program on fake services, with the program's objects built and destroyed in
+// their order, so that the exit-time settings write happens when the run is over.
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() : dir_("app") {
+    std::filesystem::create_directories(dir_.file("bin"));
+    std::filesystem::create_directories(templates());
+    tess_test::writeFile(templates() + "/rock.nif", "x");
+    std::filesystem::copy_file(fixturePath("nif.xml"), nifXml());
+    ui_.setModuleFileName(dir_.file("bin/tessovarin"));
+  }
+
+  std::string nifXml() const { return dir_.file("nif.xml"); }
+  std::string templates() const { return dir_.file("templates"); }
+
+  // What the window showed, read while it was open.
+  struct Seen {
+    std::string title;
+    std::vector<Shown> log;
+    std::vector<std::string> templates;
+    int materials = 0;
+    bool kitRunning = false;
+    hkErrorReportFunction report = nullptr;
+    int solverBuffer = 0;
+    bool settingsFileExists = false;
+  };
+
+  Seen runProgram() {
+    Seen seen;
+    {
+      VennatMaterialList catalogue;
+      Configuration settings;
+      CTessovarinDlg dialog(settings, catalogue);
+      CTessovarinApp app(dialog, settings, catalogue);
+      ui_.queueAction([&] {
+        seen.title = ui_.title();
+        seen.log = shownLines(ui_.fakeLogPane(Id::kLog));
+        const ComboModel& list = *ui_.comboBox(Id::kTemplateList);
+        for (int i = 0; i < list.count(); ++i) seen.templates.push_back(list.text(i));
+        seen.materials = ui_.comboBox(Id::kMaterialList)->count();
+        seen.kitRunning = hkBaseSystem::isInitialized();
+        seen.report = hkError::getReportFunction();
+        seen.solverBuffer = hkMemoryRouter::getInstance().getSolverBufferSize();
+        seen.settingsFileExists = std::filesystem::exists(settingsFile_);
+      });
+      EXPECT_EQ(app.run(ui_), 0);
+      EXPECT_FALSE(hkBaseSystem::isInitialized()) << "the kit is shut down after the window";
+      EXPECT_EQ(settings.configPath, settingsFile_);
+    }
+    return seen;
+  }
+
+  tess_test::TempDir dir_;
+  FakeDialogServices ui_;
+  std::string settingsFile_ = dir_.file("bin/tessovarin.xml");
+};
+
+TEST_F(AppTest, FirstRunAsksForThePathsInOrderAndWritesTheAnswersAtExit) {
+  ui_.fakeChooser().confirmNext(nifXml());
+  ui_.fakeChooser().confirmNext(templates() + "/SelectedFolder");
+  ui_.fakeChooser().confirmNext(dir_.file("skyrim/SelectedFolder"));
+  const Seen seen = runProgram();
+
+  struct Question {
+    std::string title, filter, extension;
+    bool folder;
+  };
+  const Question questions[] = {
+      {"Please select Nif.xml file", "Nif-XML (nif.xml)|nif.xml||", "xml", false},
+      {"Please select template directory", "*.nif (*.nif)|*.nif||", "", true},
+      {"Please select SKYRIM directory", "TESV.exe (TESV.exe)|TESV.exe||", "", true},
+  };
+  const std::vector<ChooserRequest>& asked = ui_.fakeChooser().requests();
+  ASSERT_EQ(asked.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(questions[i].title);
+    EXPECT_EQ(asked[i].title, questions[i].title);
+    EXPECT_EQ(asked[i].filter, questions[i].filter);
+    EXPECT_EQ(asked[i].defaultExtension, questions[i].extension);
+    EXPECT_EQ(asked[i].folderMode, questions[i].folder);
+    EXPECT_FALSE(asked[i].save);
+    EXPECT_EQ(asked[i].initialFolder, ".");
+  }
+
+  EXPECT_EQ(seen.title, "Tessovarin  v0.1.55.0595");
+  EXPECT_EQ(seen.templates, std::vector<std::string>{"rock.nif"});
+  EXPECT_EQ(seen.materials, 5);
+  EXPECT_TRUE(seen.kitRunning);
+  EXPECT_EQ(seen.report, &reportKitError);
+  EXPECT_EQ(seen.solverBuffer, 500000);
+  EXPECT_FALSE(seen.settingsFileExists) << "a first run writes its settings only at exit";
+
+  Configuration written;
+  ASSERT_TRUE(written.readConfig(settingsFile_));
+  EXPECT_EQ(written.PathNifXML, nifXml());
+  EXPECT_EQ(written.PathTemplate, templates());
+  EXPECT_EQ(written.PathSkyrim, dir_.file("skyrim"));
+  EXPECT_EQ(written.LastTemplate, "rock.nif");
+}
+
+TEST_F(AppTest, CancelledQuestionsStillOpenTheWindowAndComeAgainNextTime) {
+  const Seen seen = runProgram();
+  EXPECT_EQ(ui_.fakeChooser().requests().size(), 3u);
+  EXPECT_TRUE(seen.templates.empty());
+  EXPECT_EQ(seen.materials, 0);
+  EXPECT_EQ(seen.log, (std::vector<Shown>{{"scanning directories...", kGreen},
+                                          {"Opening '': FAILED", kRed},
+                                          {"materials found: 0", kYellow},
+                                          {"scan done.", kGreen}}));
+
+  Configuration written;
+  ASSERT_TRUE(written.readConfig(settingsFile_));
+  EXPECT_EQ(written.PathNifXML, "");
+  EXPECT_EQ(written.PathTemplate, "");
+  EXPECT_EQ(written.PathSkyrim, "");
+
+  // The empty answers bring the questions back.
+  const size_t before = ui_.fakeChooser().requests().size();
+  runProgram();
+  EXPECT_EQ(ui_.fakeChooser().requests().size(), before + 3);
+}
+
+TEST_F(AppTest, LaterRunsReadTheSettingsBesideTheProgramAndWriteNothingAtExit) {
+  struct Case {
+    std::string program, settings;
+  };
+  const Case cases[] = {
+      {"bin/tessovarin", "bin/tessovarin.xml"},
+      // Every ".exe" of the path is replaced.
+      {"a.exe.d/Tessovarin.exe", "a.xml.d/Tessovarin.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::create_directories(std::filesystem::path(dir_.file(c.settings)).parent_path());
+    Configuration prepared;
+    prepared.PathNifXML = nifXml();
+    prepared.PathTemplate = templates();
+    prepared.PathSkyrim = "/games/skyrim";
+    // The line end is not what the program writes: a rewrite would show.
+    const std::string text = prepared.toText() + "\n";
+    tess_test::writeFile(dir_.file(c.settings), text);
+    ui_.setModuleFileName(dir_.file(c.program));
+    settingsFile_ = dir_.file(c.settings);
+    const size_t asked = ui_.fakeChooser().requests().size();
+
+    const Seen seen = runProgram();
+    EXPECT_EQ(ui_.fakeChooser().requests().size(), asked);
+    EXPECT_EQ(seen.templates, std::vector<std::string>{"rock.nif"});
+    EXPECT_EQ(seen.materials, 5);
+    EXPECT_EQ(tess_test::readFile(dir_.file(c.settings)), text);
+  }
+}
+
+TEST(ReportKitError, PrintsTheReportToStandardOutput) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(reportKitError("file.cpp(12): [0x2A] Warning : 50% done\n", nullptr), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file.cpp(12): [0x2A] Warning : 50% done\n");
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace Vennatrope

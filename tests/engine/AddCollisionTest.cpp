@@ -1,0 +1,451 @@
+// The conversion driver over files made in the tests, with a stand-in for the collision data
+// generation so that every path of the driver is reached quickly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../settings/TempDir.h"
+#include "ConversionFixtures.h"
+#include "SharedFiles.h"
+
+namespace {
+
+using namespace conv_test;
+using namespace Vennatrope;
+using nif::Ref;
+
+const char kObj[] = "v 0 0 0\nv 100 0 0\nv 0 100 0\nv 0 0 100\nf 1 2 3\nf 1 3 4\nf 1 4 2\nf 2 4 3\n";
+
+std::vector<std::string> childNames(const Ref<nif::NiNode>& node) {
+  std::vector<std::string> names;
+  for (const Ref<nif::NiAVObject>& child : node->GetChildren()) names.push_back(child->GetName());
+  return names;
+}
+
+Ref<nif::NiAVObject> named(Ref<nif::NiAVObject> object, const std::string& name) {
+  object->SetName(name);
+  return object;
+}
+
+class AddCollision : public testing::Test {
+ protected:
+  void SetUp() override {
+    gLog.clear();
+    gFake = FakeBuild();
+    engine_.buildCollision = fakeBuild;
+    templ_ = writeNif(dir_.file("template.nif"), makeTemplate(makeChain()));
+    obj_ = dir_.file("source.obj");
+    tess_test::writeFile(obj_, kObj);
+  }
+
+  // Root with shapes, two old collision nodes between them and an old collision object.
+  std::string writeMesh(const std::string& name) {
+    Ref<nif::NiNode> root = makeNode({
+        boxShape("first", 5.0f),
+        named(makeNode({boxShape("old collision", 50.0f)}, new nif::RootCollisionNode), "rc1"),
+        named(makeNode({boxShape("inner", 2.0f)}), "second"),
+        named(makeNode({}, new nif::RootCollisionNode), "rc2"),
+        boxShape("third", 1.0f, {3, 3, 3}),
+    });
+    root->SetName("mesh root");
+    Ref<nif::bhkCollisionObject> old = new nif::bhkCollisionObject;
+    old->SetBody(new nif::bhkRigidBody);
+    root->SetCollisionObject(old.get());
+    return writeNif(dir_.file(name), root);
+  }
+
+  Calls pathLines(const std::string& source, const std::string& destination, const std::string& templ) {
+    return {
+        {0, "CollSource:  " + source}, {0, "CollTemplate:  " + templ}, {0, "Destination:  " + destination}};
+  }
+
+  tess_test::TempDir dir_{"addcollision"};
+  TestEngine engine_;
+  std::string templ_, obj_;
+};
+
+TEST_F(AddCollision, WritesTheMeshWithTheTemplatesChainInPlaceOfTheOldCollision) {
+  const std::string mesh = writeMesh("mesh.nif");
+  ASSERT_EQ(engine_.addCollision(obj_, mesh, templ_), ADD_COLLISION_OK);
+
+  Calls expected = pathLines(obj_, mesh, templ_);
+  expected.push_back({0, "Getting geometry from OBJ."});
+  expected.push_back({0, "target root is NiNode."});
+  EXPECT_EQ(gLog, expected);
+  std::vector<std::string> texts;
+  for (const Call& c : expected) texts.push_back(c.second);
+  EXPECT_EQ(engine_.getUserMessages(), texts);
+  EXPECT_EQ(gFake.calls, 1);
+  ASSERT_EQ(gFake.seen.size(), 1u);
+  EXPECT_EQ(gFake.seen[0].m_triangles.getSize(), 4);
+
+  const nif::NifFile file = nif::ReadNifFile(mesh);
+  EXPECT_EQ(file.info.version, nif::VER_20_2_0_7);
+  EXPECT_EQ(file.info.userVersion, 12u);
+  EXPECT_EQ(file.info.userVersion2, 83u);
+  const Ref<nif::NiNode> root = nif::DynamicCast<nif::NiNode>(file.root);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(childNames(root), (std::vector<std::string>{"first", "second", "third"}));
+  const Chain chain = chainOf(root);
+  ASSERT_TRUE(chain.data);
+  EXPECT_EQ(chain.collision->GetTarget().get(), root.get());
+  EXPECT_EQ(chain.shape->GetTarget().get(), root.get());
+  EXPECT_EQ(chain.data->GetNumChunks(), 2u);
+  EXPECT_EQ(chain.data->GetChunks()[0].unknownShort1, 0xFFFF);
+  EXPECT_EQ(chain.data->GetNumBigTris(), 1u);
+  // Only what the root reaches is written: neither the template's own mesh nor the old collision.
+  for (const Ref<nif::NiObject>& block : file.blocks) {
+    EXPECT_NE(block->GetType().GetTypeName(), "RootCollisionNode");
+    if (Ref<nif::NiObjectNET> named = nif::DynamicCast<nif::NiObjectNET>(block)) {
+      EXPECT_NE(named->GetName(), "template mesh");
+      EXPECT_NE(named->GetName(), "old collision");
+    }
+  }
+  EXPECT_EQ(std::count_if(file.blocks.begin(), file.blocks.end(),
+                          [](const Ref<nif::NiObject>& b) { return nif::DynamicCast<nif::bhkRigidBody>(b); }),
+            1);
+}
+
+TEST_F(AddCollision, DestinationRootKinds) {
+  const Ref<nif::NiTriShape> lone = boxShape("lone", 3.0f);
+  lone->SetLocalTranslation({1, 2, 3});
+  const std::string loneMesh = writeNif(dir_.file("lone.nif"), lone);
+  const std::string fadeMesh =
+      writeNif(dir_.file("fade.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
+  const std::string stripsMesh = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+
+  struct Case {
+    const char* name;
+    std::string mesh;
+    int32_t result;
+    Calls tail;
+    const char* rootType;
+  };
+  const Case cases[] = {
+      {"lone NiTriShape", loneMesh, ADD_COLLISION_OK, {{0, "target root is NiTriShape."}}, "NiNode"},
+      {"BSFadeNode", fadeMesh, ADD_COLLISION_OK, {{0, "target root is NiNode."}}, "BSFadeNode"},
+      {"NiTriStrips",
+       stripsMesh,
+       ADD_COLLISION_BAD_DESTINATION,
+       {{1, "target root has unhandled type: NiTriStrips"},
+        {2, "Can't open '" + stripsMesh + "' as template"}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    const std::string before = fileBytes(c.mesh);
+    EXPECT_EQ(engine_.addCollision(obj_, c.mesh, templ_), c.result);
+    Calls expected = pathLines(obj_, c.mesh, templ_);
+    expected.push_back({0, "Getting geometry from OBJ."});
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(gLog, expected);
+    if (!c.rootType) {
+      EXPECT_EQ(fileBytes(c.mesh), before);
+      continue;
+    }
+    const Ref<nif::NiNode> root = nif::DynamicCast<nif::NiNode>(nif::ReadNifTree(c.mesh));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetType().GetTypeName(), c.rootType);
+    EXPECT_TRUE(chainOf(root).data);
+  }
+  // The lone shape hangs under the new root with its own transform.
+  const Ref<nif::NiNode> root = nif::DynamicCast<nif::NiNode>(nif::ReadNifTree(loneMesh));
+  ASSERT_EQ(childNames(root), std::vector<std::string>{"lone"});
+  EXPECT_EQ(root->GetChildren()[0]->GetLocalTranslation().z, 3.0f);
+}
+
+TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
+  const std::string nifSource =
+      writeNif(dir_.file("source.NIF"), makeNode({boxShape("a", 1.0f), boxShape("b", 1.0f, {5, 0, 0})}));
+  const std::string objSource = dir_.file("source.Obj");
+  tess_test::writeFile(objSource, kObj);
+  const std::string model3ds = dir_.file("source.3ds");
+  tess_test::writeFile(model3ds, kObj);
+  const std::string stl = dir_.file("source.stl");
+  tess_test::writeFile(stl, kObj);
+  const std::string stripsSource = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+
+  struct Case {
+    std::string source;
+    int32_t result;
+    Calls tail;
+    size_t geometries;
+  };
+  const Case cases[] = {
+      {nifSource,
+       ADD_COLLISION_OK,
+       {{0, "Getting geometry from NIF."}, {0, "collSource root is NiNode."}, {0, "target root is NiNode."}},
+       2},
+      {objSource, ADD_COLLISION_OK, {{0, "Getting geometry from OBJ."}, {0, "target root is NiNode."}}, 1},
+      {stripsSource,
+       ADD_COLLISION_NO_GEOMETRY,
+       {{0, "Getting geometry from NIF."},
+        {1, "collSource root has unhandled type: NiTriStrips"},
+        {2, "Can't get geometry from input file."}},
+       0},
+      {model3ds,
+       ADD_COLLISION_NO_GEOMETRY,
+       {{0, "Getting geometry from 3DS."}, {2, "Can't get geometry from input file."}},
+       0},
+      {stl, ADD_COLLISION_NO_GEOMETRY, {{2, "Can't get geometry from input file."}}, 0},
+      {"ab", ADD_COLLISION_NO_GEOMETRY, {{2, "Can't get geometry from input file."}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    gLog.clear();
+    gFake = FakeBuild();
+    const std::string mesh = writeMesh("mesh.nif");
+    const std::string before = fileBytes(mesh);
+    EXPECT_EQ(engine_.addCollision(c.source, mesh, templ_), c.result);
+    Calls expected = pathLines(c.source, mesh, templ_);
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(gLog, expected);
+    EXPECT_EQ(gFake.seen.size(), c.geometries);
+    if (c.result != ADD_COLLISION_OK) {
+      EXPECT_EQ(fileBytes(mesh), before);
+    }
+  }
+}
+
+TEST_F(AddCollision, TemplateProblemsAndTheOrderOfChecks) {
+  const std::string plainRoot = writeNif(dir_.file("plain.nif"), makeNode({boxShape("a", 1.0f)}));
+  const std::string noCollision =
+      writeNif(dir_.file("nocollision.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
+  const std::string badMesh = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+  const std::string mesh = writeMesh("mesh.nif");
+  const std::string emptyObj = dir_.file("empty.obj");
+  tess_test::writeFile(emptyObj, "");
+
+  struct Case {
+    const char* name;
+    std::string source, destination, templ;
+    int32_t result;
+    Call last;
+  };
+  const Case cases[] = {
+      {"NiNode root",
+       obj_,
+       mesh,
+       plainRoot,
+       ADD_COLLISION_BAD_TEMPLATE,
+       {2, "Can't open '" + plainRoot + "' as template"}},
+      {"no collision object",
+       obj_,
+       mesh,
+       noCollision,
+       ADD_COLLISION_BAD_TEMPLATE,
+       {2, "Template has no bhkCollisionObject."}},
+      {"template before destination",
+       obj_,
+       badMesh,
+       plainRoot,
+       ADD_COLLISION_BAD_TEMPLATE,
+       {2, "Can't open '" + plainRoot + "' as template"}},
+      {"geometry before template",
+       emptyObj,
+       badMesh,
+       plainRoot,
+       ADD_COLLISION_NO_GEOMETRY,
+       {2, "Can't get geometry from input file."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    const std::string before = fileBytes(c.destination);
+    EXPECT_EQ(engine_.addCollision(c.source, c.destination, c.templ), c.result);
+    ASSERT_FALSE(gLog.empty());
+    EXPECT_EQ(gLog.back(), c.last);
+    EXPECT_EQ(fileBytes(c.destination), before);
+    // Nothing after the failing check is read: no destination root line.
+    for (const Call& line : gLog) EXPECT_EQ(line.second.find("target root"), std::string::npos);
+  }
+}
+
+TEST_F(AddCollision, IncompleteTemplateChainIsAttachedAsItIsWithAWarning) {
+  Chain chain = makeChain();
+  chain.mopp->SetShape(nif::DynamicCast<nif::bhkShape>(nif::CreateObject("bhkBoxShape")).get());
+  const std::string templ = writeNif(dir_.file("boxtemplate.nif"), makeTemplate(chain));
+  const std::string mesh = writeMesh("mesh.nif");
+
+  EXPECT_EQ(engine_.addCollision(obj_, mesh, templ), ADD_COLLISION_OK);
+  EXPECT_EQ(gFake.calls, 0);
+  ASSERT_EQ(gLog.size(), 6u);
+  EXPECT_EQ(gLog[4], Call(0, "target root is NiNode."));
+  EXPECT_EQ(gLog[5].first, 1);
+  const Chain written = chainOf(nif::ReadNifTree(mesh));
+  ASSERT_TRUE(written.mopp);
+  EXPECT_EQ(written.mopp->GetShape()->GetType().GetTypeName(), "bhkBoxShape");
+  EXPECT_EQ(written.mopp->GetMoppScale(), 77.0f);  // the template's own code
+}
+
+TEST_F(AddCollision, ASourceThatIsTheDestinationGivesItsCollisionNodesGeometry) {
+  const std::string mesh = writeMesh("mesh.nif");
+  EXPECT_EQ(engine_.addCollision(mesh, mesh, templ_), ADD_COLLISION_OK);
+  ASSERT_EQ(gFake.seen.size(), 1u);  // the box under the first RootCollisionNode
+  EXPECT_EQ(gFake.seen[0].m_triangles.getSize(), 12);
+  const Ref<nif::NiNode> root = nif::DynamicCast<nif::NiNode>(nif::ReadNifTree(mesh));
+  EXPECT_EQ(childNames(root), (std::vector<std::string>{"first", "second", "third"}));
+}
+
+// Failing steps after the files were read: nothing is written and the result says why.
+TEST_F(AddCollision, FailuresWhileBuildingOrWritingLeaveTheMeshUntouched) {
+  struct ThrowingEngine : TestEngine {
+    int throwAt = 0;  // 1: source reader, 2: destination reader, 3: build
+    int32_t getGeometryFromObjFile(std::string path, GeometryList& out) override {
+      if (throwAt == 1) throw std::bad_alloc();
+      return TestEngine::getGeometryFromObjFile(path, out);
+    }
+    Ref<nif::NiNode> getRootNodeFromNifFile(std::string path, std::string prefix, bool& faked) override {
+      if (throwAt == 2 && prefix == "target") throw std::runtime_error("disk on fire");
+      return TestEngine::getRootNodeFromNifFile(path, prefix, faked);
+    }
+  };
+  static bool buildThrows = false;
+  const auto throwingBuild = [](const GeometryList& g) -> BuiltCollision {
+    if (buildThrows) throw nif::NifError("broken build");
+    return fakeBuild(g);
+  };
+
+  const std::string mesh = writeMesh("mesh.nif");
+  const std::string readOnly = writeMesh("readonly.nif");
+  ::chmod(readOnly.c_str(), 0444);
+
+  struct Case {
+    const char* name;
+    int throwAt;
+    int codeSize;
+    hkpCompressedMeshShape::LimitsResult limits;
+    std::string destination;
+    int32_t result;
+    std::string lastPart;
+  };
+  const Case cases[] = {
+      {"reader runs out of memory", 1, 48, hkpCompressedMeshShape::LIMITS_OK, mesh, ADD_COLLISION_NO_GEOMETRY,
+       "Can't get geometry from input file."},
+      {"destination reader throws", 2, 48, hkpCompressedMeshShape::LIMITS_OK, mesh,
+       ADD_COLLISION_BAD_DESTINATION, "Can't open '" + mesh + "' as template"},
+      {"build throws", 3, 48, hkpCompressedMeshShape::LIMITS_OK, mesh, ADD_COLLISION_WRITE_FAILED,
+       "broken build"},
+      {"no code", 0, -1, hkpCompressedMeshShape::LIMITS_OK, mesh, ADD_COLLISION_NO_GEOMETRY,
+       "No collision triangles left"},
+      {"too large", 0, 48, hkpCompressedMeshShape::LIMIT_BIG_TRIANGLES, mesh, ADD_COLLISION_MESH_TOO_LARGE,
+       "too many big triangles"},
+      {"read-only destination", 0, 48, hkpCompressedMeshShape::LIMITS_OK, readOnly,
+       ADD_COLLISION_WRITE_FAILED, "Can't write '" + readOnly + "': the file is read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    gFake = FakeBuild();
+    gFake.codeSize = c.codeSize;
+    gFake.limits = c.limits;
+    ThrowingEngine engine;
+    engine.throwAt = c.throwAt;
+    buildThrows = c.throwAt == 3;
+    engine.buildCollision = throwingBuild;
+    const std::string before = fileBytes(c.destination);
+    EXPECT_EQ(engine.addCollision(obj_, c.destination, templ_), c.result);
+    ASSERT_FALSE(gLog.empty());
+    EXPECT_EQ(gLog.back().first, 2);
+    EXPECT_NE(gLog.back().second.find(c.lastPart), std::string::npos) << gLog.back().second;
+    EXPECT_EQ(fileBytes(c.destination), before);
+  }
+  buildThrows = false;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 4);  // no leftovers
+}
+
+// A copy of `bytes` with a 32-bit value replaced at `at`.
+std::string patched(std::string bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
+  const std::string mesh = writeMesh("good.nif");
+  const std::string good = fileBytes(mesh);
+  // Header: the 39-byte version line, then version, endian byte, user version, block count, BS version.
+  ASSERT_EQ(good.substr(0, 38), "Gamebryo File Format, Version 20.2.0.7");
+  ASSERT_EQ(patched(good, 44, 12), good);
+  ASSERT_EQ(patched(good, 52, 83), good);
+  std::string garbage(3000, '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 2654435761u) >> 13);
+
+  struct Kind {
+    const char* name;
+    std::string bytes;  // the file's contents; "-" for none, "/" for a directory
+  };
+  std::vector<Kind> kinds = {
+      {"missing", "-"},
+      {"empty", ""},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"header only", good.substr(0, 60)},
+      {"user version 11", patched(good, 44, 11)},
+      {"BS version 100", patched(good, 52, 100)},
+      {"version 20.0.0.5", patched(good, 39, 0x14000005)},
+      {"directory", "/"},
+      {"garbage", garbage},
+  };
+  enum Role { SOURCE, TEMPLATE, DESTINATION };
+  int index = 0;
+  for (const Kind& kind : kinds) {
+    for (const Role role : {SOURCE, TEMPLATE, DESTINATION}) {
+      SCOPED_TRACE(testing::Message() << kind.name << " as "
+                                      << (role == SOURCE     ? "source"
+                                          : role == TEMPLATE ? "template"
+                                                             : "destination"));
+      const std::string bad = dir_.file("bad" + std::to_string(index++) + ".nif");
+      if (kind.bytes == "/")
+        std::filesystem::create_directory(bad);
+      else if (kind.bytes != "-")
+        tess_test::writeFile(bad, kind.bytes);
+      const std::string destination = role == DESTINATION ? bad : writeMesh("dest.nif");
+      const std::string before = fileBytes(destination);
+      gLog.clear();
+      const int32_t result =
+          engine_.addCollision(role == SOURCE ? bad : mesh, destination, role == TEMPLATE ? bad : templ_);
+      const Call expected[] = {{2, "Can't get geometry from input file."},
+                               {2, "Can't open '" + bad + "' as template"},
+                               {2, "Can't open '" + bad + "' as template"}};
+      const int32_t results[] = {ADD_COLLISION_NO_GEOMETRY, ADD_COLLISION_BAD_TEMPLATE,
+                                 ADD_COLLISION_BAD_DESTINATION};
+      EXPECT_EQ(result, results[role]);
+      ASSERT_FALSE(gLog.empty());
+      EXPECT_EQ(gLog.back(), expected[role]);
+      EXPECT_EQ(fileBytes(destination), before);
+      if (kind.bytes == "/") {
+        EXPECT_TRUE(std::filesystem::is_directory(bad));
+      }
+      if (kind.bytes == "-") {
+        EXPECT_FALSE(std::filesystem::exists(bad));
+      }
+    }
+  }
+}
+
+TEST_F(AddCollision, FilesOfOtherGamesAreRefused) {
+  TESS_REQUIRE_SHARED("nif/samples/other-games");
+  const std::string mesh = writeMesh("mesh.nif");
+  const std::string before = fileBytes(mesh);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(tess_test::sharedPath("nif/samples/other-games"))) {
+    const std::string other = entry.path().string();
+    SCOPED_TRACE(other);
+    gLog.clear();
+    EXPECT_EQ(engine_.addCollision(other, mesh, templ_), ADD_COLLISION_NO_GEOMETRY);
+    EXPECT_EQ(engine_.addCollision(mesh, mesh, other), ADD_COLLISION_BAD_TEMPLATE);
+    EXPECT_EQ(fileBytes(mesh), before);
+    // As the destination: a copy, since the samples are not to be touched.
+    const std::string copy = dir_.file("other.nif");
+    std::filesystem::copy_file(other, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string copyBefore = fileBytes(copy);
+    EXPECT_EQ(engine_.addCollision(mesh, copy, templ_), ADD_COLLISION_BAD_DESTINATION);
+    EXPECT_EQ(fileBytes(copy), copyBefore);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Whole conversions through the real collision data generation, checked by decoding what was written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../settings/TempDir.h"
+#include "CollisionCheck.h"
+#include "ConversionFixtures.h"
+#include "SharedFiles.h"
+#include "engine/VennatMaterialList.h"
+#include "settings/Configuration.h"
+
+namespace {
+
+using namespace conv_test;
+using namespace Vennatrope;
+using nif::Ref;
+
+constexpr uint32_t STONE = 3741512247u, WOOD = 365420259u, DIRT = 3106094762u;
+
+// A bumpy grid of n x n quads in OBJ text, `cell` NIF units per quad, starting at `at`.
+void objGrid(std::ostringstream& out, int& nextVertex, int n, float cell, float atX, float atY, float atZ) {
+  const int first = nextVertex;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float h = 40.0f * std::sin(0.7f * float(i)) * std::cos(0.45f * float(j));
+      out << "v " << atX + cell * float(i) << " " << atY + cell * float(j) << " " << atZ + h << "\n";
+    }
+  nextVertex += (n + 1) * (n + 1);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = first + j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      out << "f " << a << " " << b << " " << d << "\nf " << a << " " << d << " " << c << "\n";
+    }
+}
+
+class RealConversion : public testing::Test {
+ protected:
+  void SetUp() override {
+    gLog.clear();
+    const std::string xml = dir_.file("nif.xml");
+    tess_test::writeFile(xml,
+                         "<enum name=\"SkyrimHavokMaterial\" storage=\"uint\">\n"
+                         "<option value=\"3741512247\" name=\"SKY_HAV_MAT_STONE\">Stone</option>\n"
+                         "<option value=\"365420259\" name=\"SKY_HAV_MAT_WOOD\">Wood</option>\n"
+                         "<option value=\"3106094762\" name=\"SKY_HAV_MAT_DIRT\">Dirt</option>\n</enum>\n");
+    theMaterialList.initializeMaterialMap(xml, Configuration());
+    templ_ = writeNif(dir_.file("template.nif"), makeTemplate(makeChain()));
+  }
+  void TearDown() override { theMaterialList.clear(); }
+
+  std::string writeMesh(const std::string& name) {
+    Ref<nif::NiNode> root =
+        makeNode({boxShape("visible", 5.0f), makeNode({boxShape("old", 50.0f)}, new nif::RootCollisionNode)});
+    return writeNif(dir_.file(name), root);
+  }
+
+  // What the engine reads from a source, as the reference for the written triangles.
+  GeometryList referenceGeometry(const std::string& source,
+                                 int32_t mode = COLL_TYPE_COLLISION_FALLBACK_MESH) {
+    NifCollisionUtility reader;
+    reader.setCollTypeHandling(mode);
+    GeometryList out;
+    if (source.size() > 3 && source.substr(source.size() - 3) == "obj")
+      reader.getGeometryFromObjFile(source, out);
+    else
+      reader.getGeometryFromNifFile(source, out);
+    return out;
+  }
+
+  tess_test::TempDir dir_{"realconversion"};
+  std::string templ_;
+};
+
+void expectSound(const WrittenCollisionReport& r) {
+  EXPECT_TRUE(r.complete);
+  EXPECT_EQ(r.validatorErrors, "");
+  EXPECT_EQ(r.buildType, 0);
+  EXPECT_GT(r.decoded, 0);
+  EXPECT_EQ(r.unreported, 0);
+  EXPECT_EQ(r.unmatchedDecoded, 0);
+  EXPECT_EQ(r.unmatchedSource, 0);
+  EXPECT_EQ(r.wrongMaterial, 0);
+  EXPECT_EQ(r.outsideBounds, 0);
+  EXPECT_EQ(r.weldingCountsDiffer, 0);
+  EXPECT_GT(r.nonZeroWelding, 0);
+}
+
+TEST_F(RealConversion, ObjSourceWithFourMaterialBlocksDecodesBackToItsTriangles) {
+  std::ostringstream obj;
+  int next = 1;
+  obj << "usemtl SKY_HAV_MAT_STONE\n";
+  objGrid(obj, next, 24, 100.0f, -1200.0f, -1200.0f, 0.0f);
+  obj << "usemtl SKY_HAV_MAT_WOOD\n";
+  objGrid(obj, next, 6, 37.5f, 1300.0f, -200.0f, 80.0f);
+  obj << "usemtl SKY_HAV_MAT_STONE\n";
+  objGrid(obj, next, 5, 60.0f, -200.0f, 1300.0f, -300.0f);
+  // Triangles too large for a chunk become big triangles.
+  obj << "usemtl SKY_HAV_MAT_DIRT\n";
+  obj << "v -6000 -6000 -500\nv 6000 -6000 -500\nv 0 6000 -520\nv 0 0 -9000\n";
+  obj << "f " << next << " " << next + 1 << " " << next + 2 << "\nf " << next << " " << next + 3 << " "
+      << next + 1 << "\n";
+  const std::string source = dir_.file("terrain.obj");
+  tess_test::writeFile(source, obj.str());
+  const std::string mesh = writeMesh("mesh.nif");
+
+  NifCollisionUtility engine;
+  engine.setLogCallback(recordLog);
+  ASSERT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_OK);
+  const GeometryList reference = referenceGeometry(source);
+  ASSERT_EQ(reference.size(), 4u);
+  const WrittenCollisionReport report = checkWrittenCollision(mesh, reference);
+  expectSound(report);
+  EXPECT_EQ(report.decoded, 2 * (24 * 24 + 6 * 6 + 5 * 5) + 2);
+  EXPECT_EQ(report.materialCodes, (std::vector<uint32_t>{STONE, WOOD, DIRT}));
+
+  const Chain chain = chainOf(nif::ReadNifTree(mesh));
+  EXPECT_EQ(chain.data->GetNumBigTris(), 2u);
+  for (const nif::bhkCMSDChunk& c : chain.data->GetChunks()) EXPECT_EQ(c.unknownShort1, 0xFFFF);
+}
+
+TEST_F(RealConversion, NifSourceShapesInTheirRootFrame) {
+  Ref<nif::NiTriShape> turned = boxShape("turned", 120.0f, {-60, -60, -60});
+  nif::Matrix33 quarter;
+  quarter.rows[0][0] = 0.0f;
+  quarter.rows[0][1] = 1.0f;
+  quarter.rows[1][0] = -1.0f;
+  quarter.rows[1][1] = 0.0f;
+  turned->SetLocalRotation(quarter);
+  turned->SetLocalTranslation({300, 0, 10});
+  Ref<nif::NiNode> scaled = makeNode({boxShape("inner", 40.0f), turned});
+  scaled->SetLocalScale(1.5f);
+  scaled->SetLocalTranslation({-500, 200, 0});
+  Ref<nif::NiNode> root = makeNode({boxShape("floor", 800.0f, {-400, -400, -820}), scaled});
+  root->SetLocalTranslation({1000, 1000, 1000});  // the root's own transform is not applied
+  const std::string source = writeNif(dir_.file("source.nif"), root);
+  const std::string mesh = writeMesh("mesh.nif");
+
+  NifCollisionUtility engine;
+  engine.setLogCallback(recordLog);
+  engine.setCollTypeHandling(COLL_TYPE_MESH_DATA);
+  MaterialMap wood = {{-1, WOOD}};
+  engine.setMaterialHandling(MAT_HANDLING_SINGLE, wood);
+  ASSERT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_OK);
+
+  NifCollisionUtility reader;
+  reader.setCollTypeHandling(COLL_TYPE_MESH_DATA);
+  reader.setMaterialHandling(MAT_HANDLING_SINGLE, wood);
+  GeometryList reference;
+  reader.getGeometryFromNifFile(source, reference);
+  ASSERT_EQ(reference.size(), 3u);
+  const WrittenCollisionReport report = checkWrittenCollision(mesh, reference);
+  expectSound(report);
+  EXPECT_EQ(report.decoded, 36);
+  EXPECT_EQ(report.materialCodes, std::vector<uint32_t>{WOOD});
+}
+
+TEST_F(RealConversion, NoTriangleLeftMeansNoCodeAndNothingWritten) {
+  // Collinear corners only: the builder keeps no triangle, so no MOPP code exists.
+  const std::string source = dir_.file("flat.obj");
+  tess_test::writeFile(source, "v 0 0 0\nv 10 0 0\nv 20 0 0\nv 30 0 0\nf 1 2 3\nf 2 3 4\n");
+  const std::string mesh = writeMesh("mesh.nif");
+  const std::string before = fileBytes(mesh);
+
+  NifCollisionUtility engine;
+  engine.setLogCallback(recordLog);
+  EXPECT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_NO_GEOMETRY);
+  ASSERT_FALSE(gLog.empty());
+  EXPECT_EQ(gLog.back(), Call(2, "No collision triangles left after filtering degenerate triangles."));
+  EXPECT_EQ(fileBytes(mesh), before);
+}
+
+TEST_F(RealConversion, TooManyBigVerticesIsRefusedBeforeAnythingIsWritten) {
+  // Stacked big triangles, each with three corners of its own: 65538 big vertices.
+  std::ostringstream obj;
+  const int count = 21846;
+  for (int i = 0; i < count; ++i) {
+    const float z = float(i);
+    obj << "v 0 0 " << z << "\nv 5000 0 " << z << "\nv 0 5000 " << z << "\n";
+  }
+  for (int i = 0; i < count; ++i) obj << "f " << 3 * i + 1 << " " << 3 * i + 2 << " " << 3 * i + 3 << "\n";
+  const std::string source = dir_.file("stack.obj");
+  tess_test::writeFile(source, obj.str());
+  const std::string mesh = writeMesh("mesh.nif");
+  const std::string before = fileBytes(mesh);
+
+  NifCollisionUtility engine;
+  engine.setLogCallback(recordLog);
+  EXPECT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_MESH_TOO_LARGE);
+  ASSERT_FALSE(gLog.empty());
+  EXPECT_EQ(gLog.back().first, 2);
+  EXPECT_NE(gLog.back().second.find("too many big vertices (65538, at most 65536)"), std::string::npos)
+      << gLog.back().second;
+  EXPECT_EQ(fileBytes(mesh), before);
+}
+
+// Every game file with a compressed-mesh chain, converted with its own shapes and itself as template.
+TEST(RealSampleConversion, EverySkyrimCompressedMeshFileConvertsWithItsOwnGeometry) {
+  TESS_REQUIRE_SHARED("nif/samples/le-cms");
+  tess_test::TempDir dir("samples");
+  int converted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tess_test::sharedPath("nif/samples/le-cms"))) {
+    if (entry.path().extension() != ".nif") continue;
+    const std::string original = entry.path().string();
+    SCOPED_TRACE(original);
+    const std::string copy = dir.file(entry.path().filename().string());
+    std::filesystem::copy_file(original, copy, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(copy.c_str(), 0644);
+
+    MaterialMap stone = {{-1, STONE}};
+    NifCollisionUtility reader;
+    reader.setCollTypeHandling(COLL_TYPE_MESH_DATA);
+    reader.setMaterialHandling(MAT_HANDLING_SINGLE, stone);
+    GeometryList reference;
+    reader.getGeometryFromNifFile(original, reference);
+
+    gLog.clear();
+    NifCollisionUtility engine;
+    engine.setLogCallback(recordLog);
+    engine.setCollTypeHandling(COLL_TYPE_MESH_DATA);
+    engine.setMaterialHandling(MAT_HANDLING_SINGLE, stone);
+    const int32_t result = engine.addCollision(copy, copy, original);
+    if (reference.empty()) {
+      EXPECT_EQ(result, ADD_COLLISION_NO_GEOMETRY);
+      continue;
+    }
+    // A template's chain hangs on its root; a file whose chain sits on a child node is no template.
+    const Ref<nif::NiObject> root = nif::ReadNifTree(original);
+    if (!nif::DynamicCast<nif::BSFadeNode>(root) || !chainOf(root).collision) {
+      EXPECT_EQ(result, ADD_COLLISION_BAD_TEMPLATE);
+      continue;
+    }
+    ASSERT_EQ(result, ADD_COLLISION_OK);
+    for (const Call& line : gLog) EXPECT_NE(line.first, 2) << line.second;
+    EXPECT_NO_THROW(nif::ReadNifFile(copy));
+    // T-junction repair moves some vertices onto neighbouring edges, a few millimetres at most.
+    const WrittenCollisionReport report = checkWrittenCollision(copy, reference, 0.005f);
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(report.validatorErrors, "");
+    EXPECT_EQ(report.unreported, 0);
+    EXPECT_EQ(report.unmatchedDecoded, 0);
+    EXPECT_EQ(report.unmatchedSource, 0);
+    EXPECT_EQ(report.outsideBounds, 0);
+    EXPECT_EQ(report.weldingCountsDiffer, 0);
+    EXPECT_EQ(report.materialCodes, std::vector<uint32_t>{STONE});
+    ++converted;
+  }
+  EXPECT_GE(converted, 7);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Preloaded into the running program by the program test: once the main window is up it uses it as a
+// user would, through the toolkit (both browse buttons with the file choosers answered, a template
+// picked from the list, Convert pressed), writes down what the window showed, takes a screenshot
+// and presses Exit. What to choose comes from the environment the test starts the program with.
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string utf8(const wxString& text) {
+  const wxScopedCharBuffer buffer = text.utf8_str();
+  return std::string(buffer.data(), buffer.length());
+}
+
+class Driver : public wxModalDialogHook {
+ public:
+  Driver() {
+    if (fromEnvironment("TESS_DRIVE_REPORT").empty()) return;
+    // The programs the driver starts (the screenshot tool) must not load it again.
+    unsetenv("LD_PRELOAD");
+    Register();
+  }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    // Some dialogs pass the hook twice on their way to the screen.
+    if (dialog == main_ || dialog == chooser_) return wxID_NONE;
+    if (dialog->FindWindow(1021) != nullptr && main_ == nullptr) {
+      main_ = mainSeen_ = dialog;
+      // The whole run must not hang the test: close the window when it takes too long.
+      after(90000, [this] {
+        if (!main_) return;
+        note("timeout", "yes");
+        finish();
+      });
+      after(700, [this] { drive(); });
+    } else if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+      chooser_ = files;
+      note("chooser", utf8(files->GetWildcard()) + " in " + utf8(files->GetDirectory()));
+      const std::string answer = nextAnswer_;
+      nextAnswer_.clear();
+      after(500, [this, files, answer] {
+        if (chooser_ != files) return;
+        if (answer.empty()) return files->EndModal(wxID_CANCEL);
+        files->SetPath(wxString::FromUTF8(answer.c_str()));
+        after(300, [this, files] {
+          if (chooser_ == files) files->EndModal(wxID_OK);
+        });
+      });
+    } else {
+      note("unexpected window", utf8(dialog->GetTitle()));
+      after(300, [dialog] { dialog->EndModal(wxID_CANCEL); });
+    }
+    return wxID_NONE;
+  }
+
+  void Exit(wxDialog* dialog) override {
+    if (dialog == chooser_) chooser_ = nullptr;
+    // The program ends after its window: no timer may outlive the toolkit.
+    if (dialog == mainSeen_) timers_.clear();
+  }
+
+ private:
+  // Runs `action` once after `ms` milliseconds, inside whatever event loop runs then.
+  void after(int ms, std::function<void()> action) {
+    timers_.push_back(std::make_unique<wxTimer>());
+    wxTimer* timer = timers_.back().get();
+    timer->Bind(wxEVT_TIMER, [action](wxTimerEvent&) { action(); });
+    timer->StartOnce(ms);
+  }
+
+  void note(const std::string& key, const std::string& value) { report_ += key + ": " + value + "\n"; }
+
+  wxWindow* control(int id) { return main_ ? main_->FindWindow(id) : nullptr; }
+
+  // A click on an enabled button; a disabled one takes no click.
+  void click(int id) {
+    wxWindow* button = control(id);
+    if (!button || !button->IsEnabled()) return note("not clickable", std::to_string(id));
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+  }
+
+  void pick(int id, const std::string& entry) {
+    auto* list = dynamic_cast<wxChoice*>(control(id));
+    const int index = list ? list->FindString(wxString::FromUTF8(entry.c_str()), true) : wxNOT_FOUND;
+    if (index == wxNOT_FOUND) return note("not in the list", entry);
+    list->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, id);
+    event.SetEventObject(list);
+    event.SetInt(index);
+    list->GetEventHandler()->ProcessEvent(event);
+  }
+
+  void noteState(const std::string& when) {
+    note(when + " convert enabled", control(1)->IsEnabled() ? "yes" : "no");
+    note(when + " mesh", utf8(static_cast<wxTextCtrl*>(control(1000))->GetValue()));
+    note(when + " source", utf8(static_cast<wxTextCtrl*>(control(1001))->GetValue()));
+    note(when + " template", utf8(static_cast<wxChoice*>(control(1010))->GetStringSelection()));
+  }
+
+  // Every log line with the colour of its first character.
+  void noteLog() {
+    auto* log = static_cast<wxTextCtrl*>(control(1021));
+    for (int line = 0; line + 1 < log->GetNumberOfLines(); ++line) {
+      wxTextAttr style;
+      log->GetStyle(log->XYToPosition(0, line), style);
+      const wxColour c = style.GetTextColour();
+      note("log", std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue()) +
+                      " " + utf8(log->GetLineText(line)));
+    }
+  }
+
+  void drive() {
+    note("title", utf8(main_->GetTitle()));
+    noteState("start");
+    nextAnswer_ = fromEnvironment("TESS_DRIVE_MESH");
+    click(1002);  // returns when the chooser is closed
+    nextAnswer_ = fromEnvironment("TESS_DRIVE_SOURCE");
+    click(1003);
+    pick(1010, fromEnvironment("TESS_DRIVE_TEMPLATE"));
+    noteState("ready");
+    click(1);  // the conversion runs inside the click
+    after(700, [this] {
+      noteLog();
+      const std::string shot = fromEnvironment("TESS_DRIVE_SCREENSHOT");
+      if (!shot.empty()) {
+        const std::string command = "xwd -silent -name '" + utf8(main_->GetTitle()) + "' -out '" + shot + "'";
+        note("screenshot", std::system(command.c_str()) == 0 ? "taken" : "failed");
+      }
+      finish();
+    });
+  }
+
+  void finish() {
+    std::ofstream(fromEnvironment("TESS_DRIVE_REPORT")) << report_;
+    click(2);  // Exit
+    main_ = nullptr;
+  }
+
+  wxDialog* main_ = nullptr;
+  wxDialog* mainSeen_ = nullptr;
+  std::vector<std::unique_ptr<wxTimer>> timers_;
+  wxDialog* chooser_ = nullptr;
+  std::string nextAnswer_;
+  std::string report_;
+};
+
+Driver theDriver;
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The program as users run it: a copy of the real executable in a folder of its own, with a prepared
+// settings file beside it, used through its window by the preloaded driver.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/image.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../settings/TempDir.h"
+#include "SharedFiles.h"
+#include "nif/Nif.h"
+#include "settings/Configuration.h"
+
+extern char** environ;
+
+namespace Vennatrope {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sanitizer runtime must come before the driver in the preload list of a sanitizer build.
+std::string sanitizerRuntime() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t at = line.find('/');
+    if (at != std::string::npos && line.find("/libasan.so") != std::string::npos) return line.substr(at);
+  }
+  return std::string();
+}
+
+// Runs `program` with the extra environment; kills it after `seconds`. Returns its exit status,
+// -1 when it did not end normally.
+int runProgram(const std::string& program, const std::vector<std::string>& extraEnvironment, int seconds) {
+  std::vector<std::string> environment(extraEnvironment);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& extra : extraEnvironment)
+      replaced |= extra.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced) environment.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not end in " << seconds << " s";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The driver's report: "key: value" lines; keys may repeat.
+std::multimap<std::string, std::string> readReport(const std::string& path) {
+  std::multimap<std::string, std::string> report;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) report.emplace(line.substr(0, colon), line.substr(colon + 2));
+  }
+  return report;
+}
+
+std::string value(const std::multimap<std::string, std::string>& report, const std::string& key) {
+  const auto it = report.find(key);
+  return it == report.end() ? "<missing>" : it->second;
+}
+
+std::vector<std::string> values(const std::multimap<std::string, std::string>& report,
+                                const std::string& key) {
+  std::vector<std::string> all;
+  for (auto [it, end] = report.equal_range(key); it != end; ++it) all.push_back(it->second);
+  return all;
+}
+
+uint32_t bigEndian(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+int lowestBit(uint32_t mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) mask >>= 1, ++shift;
+  return shift;
+}
+
+// Turns a true-colour window dump into a PNG picture; false when the dump is not one.
+bool xwdToPng(const std::string& xwdPath, const std::string& pngPath) {
+  const std::string d = tess_test::readFile(xwdPath);
+  if (d.size() < 100) return false;
+  const uint32_t headerSize = bigEndian(d, 0), format = bigEndian(d, 8), width = bigEndian(d, 16),
+                 height = bigEndian(d, 20), byteOrder = bigEndian(d, 28), bitsPerPixel = bigEndian(d, 44),
+                 bytesPerLine = bigEndian(d, 48), red = bigEndian(d, 56), green = bigEndian(d, 60),
+                 blue = bigEndian(d, 64), colours = bigEndian(d, 76);
+  const size_t pixels = size_t(headerSize) + size_t(colours) * 12;
+  if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0 ||
+      pixels + size_t(bytesPerLine) * height > d.size())
+    return false;
+  wxImage image(static_cast<int>(width), static_cast<int>(height));
+  const size_t step = bitsPerPixel / 8;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t p = 0;
+      for (size_t i = 0; i < step; ++i) {
+        const uint32_t byte = static_cast<unsigned char>(d[pixels + y * bytesPerLine + x * step + i]);
+        p |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (step - 1 - i));
+      }
+      image.SetRGB(int(x), int(y), (p & red) >> lowestBit(red), (p & green) >> lowestBit(green),
+                   (p & blue) >> lowestBit(blue));
+    }
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  return image.SaveFile(wxString::FromUTF8(pngPath.c_str()), wxBITMAP_TYPE_PNG);
+}
+
+TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
+  TESS_REQUIRE_SHARED("nif/samples/le-cms");
+  tess_test::TempDir dir("program");
+  const std::string bin = dir.file("bin"), templates = dir.file("templates"), meshes = dir.file("meshes");
+  for (const std::string& folder : {bin, templates, meshes}) fs::create_directories(folder);
+  const std::string program = bin + "/tessovarin";
+  fs::copy_file(TESS_PROGRAM, program);
+  const std::string mesh = meshes + "/driftwood.nif";
+  fs::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Frost_CoastDriftwood01.nif"), mesh);
+  fs::permissions(mesh, fs::perms::owner_write, fs::perm_options::add);
+  fs::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Camp_LargeLeatherTent_ExtraCollision.nif"),
+                templates + "/tent.nif");
+  tess_test::writeFile(templates + "/readme.txt", "not a template");
+  const std::string source = dir.file("box.obj");
+  fs::copy_file(std::string(TESS_APP_FIXTURES) + "/box.obj", source);
+  fs::copy_file(std::string(TESS_APP_FIXTURES) + "/nif.xml", dir.file("nif.xml"));
+  const std::string before = tess_test::readFile(mesh);
+
+  // The program reads its settings from its own path with ".xml" added.
+  const std::string settingsFile = program + ".xml";
+  {
+    Configuration settings;
+    settings.PathNifXML = dir.file("nif.xml");
+    settings.PathTemplate = templates;
+    settings.PathSkyrim = dir.file("skyrim");
+    settings.DirDestination = meshes + "/";
+    settings.DirCollision = dir.path().string() + "/";
+    ASSERT_TRUE(settings.writeConfig(settingsFile));
+  }
+  const std::string settingsText = tess_test::readFile(settingsFile);
+
+  const std::string report = dir.file("report.txt"), shot = dir.file("window.xwd");
+  std::string preload = TESS_DRIVER;
+  const std::string runtime = sanitizerRuntime();
+  if (!runtime.empty()) preload = runtime + ":" + preload;
+  const int status =
+      runProgram(program,
+                 {"LD_PRELOAD=" + preload, "TESS_DRIVE_REPORT=" + report, "TESS_DRIVE_MESH=" + mesh,
+                  "TESS_DRIVE_SOURCE=" + source, "TESS_DRIVE_TEMPLATE=tent.nif",
+                  "TESS_DRIVE_SCREENSHOT=" + shot, "GSETTINGS_BACKEND=memory"},
+                 180);
+  EXPECT_EQ(status, 0);
+
+  const auto r = readReport(report);
+  ASSERT_FALSE(r.empty()) << "the driver wrote no report";
+  EXPECT_EQ(value(r, "timeout"), "<missing>");
+  EXPECT_EQ(value(r, "title"), "Tessovarin  v0.1.55.0595");
+  EXPECT_EQ(value(r, "start convert enabled"), "no");
+  EXPECT_EQ(value(r, "start template"), "tent.nif");
+  // The choosers opened where the settings point and with the filters of their buttons.
+  EXPECT_EQ(values(r, "chooser"),
+            (std::vector<std::string>{
+                "Nif Files (*.nif)|*.nif in " + meshes,
+                "Nif Files (*.nif)|*.nif|Object Files (*.obj)|*.obj in " + dir.path().string()}));
+  EXPECT_EQ(value(r, "ready mesh"), mesh);
+  EXPECT_EQ(value(r, "ready source"), source);
+  EXPECT_EQ(value(r, "ready convert enabled"), "yes");
+  EXPECT_EQ(value(r, "not clickable"), "<missing>");
+  EXPECT_EQ(value(r, "unexpected window"), "<missing>");
+
+  const std::vector<std::string> log = values(r, "log");
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.front(), "0,208,0 scanning directories...");
+  EXPECT_EQ(log.back(), "0,208,0 - - - - - - - - - -");
+  EXPECT_EQ(log[log.size() - 2], "255,0,0 Nif converted successfully");
+
+  // The mesh was rewritten with the box as its collision, in the chosen material.
+  EXPECT_TRUE(tess_test::readFile(mesh) != before) << "the mesh was not rewritten";
+  nif::Ref<nif::NiAVObject> root = nif::DynamicCast<nif::NiAVObject>(nif::ReadNifTree(mesh));
+  ASSERT_TRUE(root);
+  auto collision = nif::DynamicCast<nif::bhkCollisionObject>(root->GetCollisionObject());
+  ASSERT_TRUE(collision);
+  auto body = nif::DynamicCast<nif::bhkRigidBody>(collision->GetBody());
+  ASSERT_TRUE(body);
+  auto mopp = nif::DynamicCast<nif::bhkMoppBvTreeShape>(body->GetShape());
+  ASSERT_TRUE(mopp);
+  EXPECT_FALSE(mopp->GetMoppCode().empty());
+  auto shape = nif::DynamicCast<nif::bhkCompressedMeshShape>(mopp->GetShape());
+  ASSERT_TRUE(shape);
+  auto data = shape->GetData();
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->GetChunkMaterials().size(), 1u);
+  EXPECT_EQ(data->GetChunkMaterials()[0].skyrimMaterial, 3741512247u);
+  EXPECT_FALSE(data->GetChunks().empty());
+
+  // The settings were read at start, so nothing was written at exit.
+  EXPECT_EQ(tess_test::readFile(settingsFile), settingsText);
+
+  EXPECT_EQ(value(r, "screenshot"), "taken");
+  const std::string picture = std::string(TESS_SCREENSHOT_DIR) + "/tessovarin-window.png";
+  EXPECT_TRUE(xwdToPng(shot, picture)) << "no picture of the window";
+}
+
+}  // namespace
+}  // namespace Vennatrope
