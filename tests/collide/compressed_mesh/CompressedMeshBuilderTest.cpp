@@ -80,6 +80,63 @@ TEST(CompressedMeshBuilder, FaceProjectionMovesOntoThePlane) {
   EXPECT_TRUE(w.equals4(hkVector4(0.25f, 0.25f, 0.5f, 7)));
 }
 
+struct FaceProjectionCase {
+  hkVector4 v, a, b, c;
+  hkUint32 x, y, z;
+};
+
+struct EdgeProjectionCase {
+  hkVector4 v, a, b;
+  hkUint32 x, y, z;
+};
+
+TEST(CompressedMeshBuilder, JunctionProjectionsAreBitExactOffTheGrid) {
+  // Snapped corners and vertices where rounding the point differences, the reciprocal of the
+  // normal's length or a product before its sum would each give other bits.
+  const float w = 999.99994f;
+  const FaceProjectionCase faces[] = {
+      {hkVector4(-7.06100035f, 11.5270004f, -0.117000006f, w),
+       hkVector4(17.6680012f, -3.19200015f, 7.82900047f, w),
+       hkVector4(-15.8250008f, 6.62800026f, 1.0940001f, w),
+       hkVector4(8.30200005f, 27.901001f, -5.33900023f, w), 0xC0E1F3D0, 0x41386ED3, 0xBDEF5339},
+      {hkVector4(-2.3900001f, 57.8700027f, 0.00300000003f, w),
+       hkVector4(-3.6190002f, 57.5740013f, 0.394000024f, w),
+       hkVector4(-1.77200007f, 58.5590019f, -0.656000018f, w),
+       hkVector4(-4.55800009f, 53.8300018f, 3.7110002f, w), 0xC018F4F8, 0x42677B44, 0x3B61448D},
+      {hkVector4(-0.425000012f, -56.6650009f, -52.9920044f, w),
+       hkVector4(18.5450001f, -83.1220016f, -70.9280014f, w),
+       hkVector4(-10.8200006f, -45.1400032f, -38.3080025f, w),
+       hkVector4(11.4260006f, -56.8300018f, -90.9700012f, w), 0xBEDA30A9, 0xC262A98F, 0xC253F82E},
+  };
+  for (const FaceProjectionCase& f : faces) {
+    hkVector4 v = f.v;
+    hkpCompressedMeshShapeBuilder::projectOntoTJunctionFace(v, f.a, f.b, f.c);
+    EXPECT_EQ(bits(v.x), f.x) << f.v.x;
+    EXPECT_EQ(bits(v.y), f.y) << f.v.x;
+    EXPECT_EQ(bits(v.z), f.z) << f.v.x;
+    EXPECT_EQ(v.w, w);
+  }
+  const EdgeProjectionCase edges[] = {
+      {hkVector4(28.7510014f, 96.4750061f, 32.802002f, w),
+       hkVector4(0.391000032f, 76.7070007f, 43.4840012f, w),
+       hkVector4(32.4020004f, 99.0180054f, 31.4280014f, w), 0x41E60403, 0x42C0F2B0, 0x420335F2},
+      {hkVector4(-20.8990002f, -34.1990013f, 0.108000003f, w),
+       hkVector4(-21.4420013f, -33.031002f, 3.0860002f, w),
+       hkVector4(-20.7560005f, -34.5130005f, -0.68900001f, w), 0xC1A734F0, 0xC208CCE1, 0x3DDD5C59},
+      {hkVector4(56.8770027f, 19.8170013f, 39.6150017f, w),
+       hkVector4(76.6220016f, -3.28900027f, 35.052002f, w),
+       hkVector4(43.4430008f, 35.5320015f, 42.7170029f, w), 0x42638036, 0x419E8685, 0x421E74A2},
+  };
+  for (const EdgeProjectionCase& e : edges) {
+    hkVector4 v = e.v;
+    EXPECT_TRUE(hkpCompressedMeshShapeBuilder::projectOntoTJunctionEdge(v, e.a, e.b));
+    EXPECT_EQ(bits(v.x), e.x) << e.v.x;
+    EXPECT_EQ(bits(v.y), e.y) << e.v.x;
+    EXPECT_EQ(bits(v.z), e.z) << e.v.x;
+    EXPECT_EQ(bits(v.w), 0x4479FFFFu);
+  }
+}
+
 TEST(CompressedMeshBuilder, StartedMeshHasSentinelBoundsAndNoKeys) {
   Builder builder;
   Mesh* mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
