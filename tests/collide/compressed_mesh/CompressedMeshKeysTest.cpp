@@ -117,6 +117,16 @@ TEST_F(CompressedMeshKeys, DegenerateChunkTrianglesAreSkipped) {
   EXPECT_EQ(std::vector<hkUint16>(w.begin(), w.end()), (std::vector<hkUint16>{0, 0, 0, 0x7FFF, 0, 0}));
 }
 
+// A sliver whose degeneracy hangs on the corner order: taken as first, second, third it is
+// degenerate, as third, second, first it is not. The iteration tests the decoded corners, so the
+// sliver gets a key at the odd strip position (wound the other way) and none in the list part.
+TEST_F(CompressedMeshKeys, DegeneracyIsTestedOnTheDecodedCornerOrder) {
+  addChunk(*shape, {-1, -807, 5.25f, 0},
+           {{929, 27452, 43027}, {677, 27740, 42867}, {424, 28028, 42707}, {1429, 27452, 43327}}, {4},
+           {3, 0, 1, 2, 0, 1, 2});
+  EXPECT_EQ(allKeys(*shape), (std::vector<hkpShapeKey>{chunkKey(0, 0, 0), chunkKey(0, 1, 1)}));
+}
+
 TEST_F(CompressedMeshKeys, StaleOrForeignKeysEndTheIteration) {
   addChunk(*shape, {0, 0, 0}, gridVertices(), {}, {0, 1, 2});
   struct Case {

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <random>
 #include <vector>
 
@@ -74,6 +75,12 @@ TEST(VertexMerge, Examples) {
        0.001f,
        {4, 3, 1, 0, 2},
        {{-2, 0, 0}, {-0.0f, 0, 0}, {0.0f, 7, 0}, {1, 0, 0}, {3, 0, 0}}},
+      // Summed in float the squared distance would round to 1e-6 and merge.
+      {"squared distance summed in double, rounded once",
+       {{1.1f, -2.3f, 0.7f}, {1.10017884f, -2.29916549f, 0.700521231f}},
+       0.001f,
+       {0, 1},
+       {{1.1f, -2.3f, 0.7f}, {1.10017884f, -2.29916549f, 0.700521231f}}},
       {"no vertices", {}, 0.001f, {}, {}},
   };
   for (const MergeCase& c : cases) {
@@ -120,28 +127,44 @@ TEST(VertexMerge, TrianglesRemappedAndCollapsedOnesDropped) {
   EXPECT_EQ(empty.m_triangles.getSize(), 0);
 }
 
-// Independent form of the rule: in sweep order (ascending key of x - tol/2, ties in input order), a
-// vertex joins the first earlier survivor whose window reaches it and that lies within tolerance.
-std::vector<int> referenceRemap(const std::vector<P>& ps, float tol) {
-  const float half = tol * 0.5f;
-  std::vector<int> order(ps.size());
-  std::iota(order.begin(), order.end(), 0);
-  auto minKey = [&](int i) { return floatSortKey(ps[i].x - half); };
-  auto maxKey = [&](int i) { return floatSortKey(ps[i].x + half) + 1; };
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return minKey(a) < minKey(b); });
-  std::vector<int> survivors, remap(ps.size(), -1);
-  for (int j : order) {
-    const hkVector4 vj(ps[j].x, ps[j].y, ps[j].z);
-    for (size_t s = 0; s < survivors.size(); ++s) {
-      const int k = survivors[s];
-      if (minKey(j) <= maxKey(k) && withinTolerance(hkVector4(ps[k].x, ps[k].y, ps[k].z), vj, tol)) {
-        remap[j] = static_cast<int>(s);
-        break;
+// Key of a float whose unsigned order is the float order.
+uint32_t sortKey(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return (b ^ ((b & 0x80000000u) ? 0xFFFFFFFFu : 0x80000001u)) >> 1;
+}
+
+// The sweep step by step: boxes of half the tolerance around each vertex, stably sorted by the key
+// of their minimum x; each record still unmerged takes a new merged index and absorbs every
+// unmerged record of its x window that lies within tolerance.
+std::vector<int> literalRemap(const std::vector<P>& ps, float tol) {
+  const float half = float(double(tol) * 0.5);
+  const float tol2 = float(double(tol) * tol);
+  struct Box {
+    uint32_t minX, maxX;
+    int index;
+  };
+  std::vector<Box> boxes;
+  for (size_t i = 0; i < ps.size(); ++i) {
+    boxes.push_back({sortKey(float(double(ps[i].x) - half)), sortKey(float(double(ps[i].x) + half)) + 1,
+                     static_cast<int>(i)});
+  }
+  std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.minX < b.minX; });
+  std::vector<int> remap(ps.size(), -1);
+  int merged = 0;
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    const int r = boxes[k].index;
+    if (r == -1) continue;
+    remap[r] = merged++;
+    for (size_t j = k + 1; j < boxes.size() && boxes[j].minX <= boxes[k].maxX; ++j) {
+      const int s = boxes[j].index;
+      if (s == -1) continue;
+      const float dx = float(double(ps[r].x) - ps[s].x), dy = float(double(ps[r].y) - ps[s].y),
+                  dz = float(double(ps[r].z) - ps[s].z);
+      if (float(double(dx) * dx + double(dy) * dy + double(dz) * dz) <= tol2) {
+        remap[s] = remap[r];
+        boxes[j].index = -1;
       }
-    }
-    if (remap[j] == -1) {
-      remap[j] = static_cast<int>(survivors.size());
-      survivors.push_back(j);
     }
   }
   return remap;
@@ -183,6 +206,41 @@ std::vector<P> walls(std::mt19937& rng, int count, float tol) {
   return ps;
 }
 
+// Lattice of step tol / 5 in a slab a little wider than the tolerance, so that windows hold about
+// half the set, and wide in y and z, so that most vertices survive: axis neighbours five steps apart
+// and (3, 4, 0) diagonals lie exactly at the tolerance when the step is a power of two. Zeros of either sign,
+// one-ulp nudges across the tolerance, exact duplicates and coordinates that pass no distance test are mixed
+// in.
+std::vector<P> lattice(std::mt19937& rng, int count, float tol) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float step = tol / 5;
+  const float centres[] = {0.0f, 1000.0f, -3.5f};
+  const float cx = centres[rng() % 3];
+  std::uniform_int_distribution<int> roll(0, 99);
+  auto coordinate = [&](float centre, int reach) {
+    float v = centre + std::uniform_int_distribution<int>(-reach, reach)(rng) * step;
+    if (v == 0.0f && roll(rng) < 50) v = -0.0f;
+    const int r = roll(rng);
+    if (r < 8) v = std::nextafter(v, inf);
+    if (r >= 92) v = std::nextafter(v, -inf);
+    return v;
+  };
+  std::vector<P> ps;
+  while (static_cast<int>(ps.size()) < count) {
+    const int r = roll(rng);
+    if (r < 10 && !ps.empty()) {
+      ps.push_back(ps[rng() % ps.size()]);
+    } else if (r == 10) {
+      ps.push_back({coordinate(cx, 6), nan, coordinate(0, 25)});
+    } else if (r == 11) {
+      ps.push_back({coordinate(cx, 6), coordinate(0, 25), -inf});
+    } else {
+      ps.push_back({coordinate(cx, 6), coordinate(0, 25), coordinate(0, 25)});
+    }
+  }
+  return ps;
+}
+
 TEST(VertexMerge, RandomSetsMatchTheRuleAndStayWithinTolerance) {
   struct Case {
     const char* name;
@@ -193,6 +251,7 @@ TEST(VertexMerge, RandomSetsMatchTheRuleAndStayWithinTolerance) {
   const Case cases[] = {
       {"clusters", clusters, {1, 2, 3, 5, 6, 7, 8, 301, 1500}, {0.001f, 0.01f}},
       {"walls", walls, {5000}, {0.001f, 0.0f, 0.25f}},
+      {"lattice", lattice, {40, 2500, 3000, 4000}, {0.3125f, 0.001f}},
   };
   for (const Case& c : cases) {
     for (int count : c.counts) {
@@ -204,7 +263,7 @@ TEST(VertexMerge, RandomSetsMatchTheRuleAndStayWithinTolerance) {
         hkArray<hkVector4> input = points(ps, 1.0f), merged;
         hkArray<int> remap;
         computeVertexMergeRemap(input, merged, remap, tol);
-        ASSERT_EQ(toVector(remap), referenceRemap(ps, tol));
+        ASSERT_EQ(toVector(remap), literalRemap(ps, tol));
 
         // Survivors keep their exact position; every vertex lies within tolerance of its survivor.
         std::vector<int> survivorOf(merged.getSize(), -1);

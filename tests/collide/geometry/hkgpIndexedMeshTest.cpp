@@ -147,6 +147,32 @@ TEST(IndexedMeshAdjacency, LinksOppositeHalfEdgesOnly) {
   EXPECT_EQ(valences, expected);
 }
 
+// Three triangles use the edge 0->1 the same way, two more the opposite way. The first newcomer
+// takes the first open entry; the bucket's last entry then moves into its place, so the second
+// newcomer finds the third triangle, not the second.
+TEST(IndexedMeshAdjacency, MatchedEntryIsReplacedByTheBucketsLast) {
+  hkgpIndexedMesh mesh;
+  Triangle* a = mesh.addTriangle(0, 1, 2, 0, 0, 0);
+  Triangle* b = mesh.addTriangle(0, 1, 3, 1, 0, 0);
+  Triangle* c = mesh.addTriangle(0, 1, 4, 2, 0, 0);
+  Triangle* d = mesh.addTriangle(1, 0, 5, 3, 0, 0);
+  Triangle* e = mesh.addTriangle(1, 0, 6, 4, 0, 0);
+  ASSERT_TRUE(a && b && c && d && e);
+
+  // Only the shared edge's entries may sit in its bucket for the expectation below.
+  const int shared = hkgpIndexedMesh::edgeBucket(a->m_vertices[0], a->m_vertices[1]);
+  for (const Triangle* t : {a, b, c, d, e}) {
+    for (int i = 1; i < 3; ++i) {
+      ASSERT_NE(hkgpIndexedMesh::edgeBucket(t->m_vertices[i], t->m_vertices[(i + 1) % 3]), shared);
+    }
+  }
+  EXPECT_EQ(d->link(0).m_triangle, a);
+  EXPECT_EQ(a->link(0).m_triangle, d);
+  EXPECT_EQ(e->link(0).m_triangle, c);
+  EXPECT_EQ(c->link(0).m_triangle, e);
+  EXPECT_EQ(b->m_links[0], 0u);
+}
+
 TEST(IndexedMeshAdjacency, EdgeBucketIsSymmetricAndInRange) {
   hkgpIndexedMesh mesh;
   for (int i = 0; i < 300; ++i) mesh.addTriangle(3 * i, 3 * i + 1, 3 * i + 2, i, 0, 0);
