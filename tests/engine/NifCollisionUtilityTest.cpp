@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "../settings/TempDir.h"
+#include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VennatMaterialList.h"
 #include "settings/Configuration.h"

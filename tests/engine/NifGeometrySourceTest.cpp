@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "../settings/TempDir.h"
 #include "SharedFiles.h"
+#include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VennatMaterialList.h"
 #include "nif/Nif.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../settings/TempDir.h"
 #include "CollisionCheck.h"
 #include "ConversionFixtures.h"
 #include "SharedFiles.h"
+#include "TempDir.h"
 #include "engine/VennatMaterialList.h"
 #include "settings/Configuration.h"
 
