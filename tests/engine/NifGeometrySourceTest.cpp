@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "FloatBits.h"
 #include "SharedFiles.h"
 #include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
@@ -33,11 +34,7 @@ int recordLog(int32_t type, const char* text) {
   return 0;
 }
 
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+using tess_test::bits;
 
 Ref<nif::NiTriShape> makeShape(const std::string& name, const std::vector<Vector3>& vertices,
                                const std::vector<Triangle>& triangles) {

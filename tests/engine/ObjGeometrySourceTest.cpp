@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "FloatBits.h"
 #include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VennatMaterialList.h"
@@ -27,11 +28,7 @@ int recordLog(int32_t type, const char* text) {
   return 0;
 }
 
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+using tess_test::bits;
 
 hkGeometry::Triangle tri(int a, int b, int c, int material = kStone) {
   hkGeometry::Triangle t;

@@ -10,23 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "FloatBits.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "kit/hkError.h"
 #include "kit/hkpTriangleShape.h"
 
 namespace builder_test {
 
-inline hkUint32 bits(float f) {
-  hkUint32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-inline float fromBits(hkUint32 u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
+using tess_test::bits;
+using tess_test::fromBits;
 
 // Conservative box query by a uniform grid over the triangle boxes (widened by the triangle
 // radius); keys come back in ascending order, each once.
