@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "ConversionBuild.h"
 #include "GeneratedMeshes.h"
-#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 
 // Heap accounting at the C allocator, which every allocation of the build reaches (operator new,
 // the kit's arrays and its temporary blocks): bytes live now and the most live since a reset.
@@ -76,13 +76,7 @@ void runBuild(benchmark::State& state, const hkGeometry& geometry) {
   for (auto _ : state) {
     const long long before = g_live.load();
     g_peak = before;
-    hkpCompressedMeshShapeBuilder builder;
-    hkpCompressedMeshShape* mesh =
-        builder.startCompressedMesh(0.001f, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
-    const int subpart = builder.openSubpart(mesh);
-    builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh);
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+    hkpCompressedMeshShape* mesh = tess_test::buildCompressedMesh(geometry);
     chunks = mesh->m_chunks.getSize();
     big = mesh->m_bigTriangles.getSize();
     peak = g_peak.load() - before;

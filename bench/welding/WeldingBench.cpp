@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
+#include "ConversionBuild.h"
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
 #include "collide/mopp/hkpMoppCode.h"
@@ -50,12 +50,7 @@ double since(std::chrono::steady_clock::time_point start) {
 Built build(const hkGeometry& geometry) {
   Built b;
   auto start = std::chrono::steady_clock::now();
-  hkpCompressedMeshShapeBuilder builder;
-  b.mesh = builder.startCompressedMesh(0.001f, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
-  const int subpart = builder.openSubpart(b.mesh);
-  builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), b.mesh);
-  builder.closeSubpart(b.mesh);
-  builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), b.mesh, nullptr);
+  b.mesh = tess_test::buildCompressedMesh(geometry);
   b.buildSeconds = since(start);
   start = std::chrono::steady_clock::now();
   MoppBuildSettings settings;

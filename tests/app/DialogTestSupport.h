@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../settings/TempDir.h"
+#include "TempDir.h"
 #include "app/CTessovarinDlg.h"
 #include "app/FakeDialogServices.h"
 #include "app/TessovarinResources.h"

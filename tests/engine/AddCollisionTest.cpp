@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../settings/TempDir.h"
 #include "ConversionFixtures.h"
 #include "SharedFiles.h"
+#include "TempDir.h"
 
 namespace {
 

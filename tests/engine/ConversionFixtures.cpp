@@ -11,13 +11,7 @@ namespace conv_test {
 
 using nif::Ref;
 
-Calls gLog;
 FakeBuild gFake;
-
-int recordLog(int32_t type, const char* text) {
-  gLog.emplace_back(type, text);
-  return 0;
-}
 
 Chain makeChain() {
   Chain c;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "engine/CollisionDataBuilder.h"
@@ -14,12 +15,10 @@
 
 namespace conv_test {
 
-using Call = std::pair<int32_t, std::string>;
-using Calls = std::vector<Call>;
-
-// Every line the engine logs, through its callback.
-extern Calls gLog;
-int recordLog(int32_t type, const char* text);
+using engine_test::Call;
+using engine_test::Calls;
+using engine_test::gLog;
+using engine_test::recordLog;
 
 // The engine with its protected parts reachable.
 struct TestEngine : Vennatrope::NifCollisionUtility {

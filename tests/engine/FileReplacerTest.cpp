@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../settings/TempDir.h"
+#include "TempDir.h"
 #include "engine/FileReplacer.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "../settings/TempDir.h"
+#include "EngineTestSupport.h"
+#include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VennatMaterialList.h"
 #include "settings/Configuration.h"
@@ -92,12 +93,7 @@ TEST(NifCollisionUtility, SettersStoreWhatTheyAreGiven) {
 
 TEST(NifCollisionUtility, ShapeMaterialFollowsTheModeAndMissingKeysReadAsZero) {
   tess_test::TempDir dir("engine");
-  const std::string path = dir.file("nif.xml");
-  tess_test::writeFile(path,
-                       "<enum name=\"SkyrimHavokMaterial\" storage=\"uint\">\n"
-                       "<option value=\"3741512247\" name=\"SKY_HAV_MAT_STONE\">Stone</option>\n"
-                       "<option value=\"365420259\" name=\"SKY_HAV_MAT_WOOD\">Wood</option>\n</enum>\n");
-  theMaterialList.initializeMaterialMap(path, Configuration());
+  engine_test::loadMaterialList(dir.file("nif.xml"));
 
   struct Case {
     int32_t mode;

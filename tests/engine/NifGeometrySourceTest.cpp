@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "../settings/TempDir.h"
+#include "EngineTestSupport.h"
+#include "FloatBits.h"
 #include "SharedFiles.h"
+#include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VennatMaterialList.h"
 #include "nif/Nif.h"
@@ -19,25 +21,16 @@
 namespace {
 
 using namespace Vennatrope;
+using engine_test::Call;
+using engine_test::Calls;
+using engine_test::gLog;
+using engine_test::recordLog;
 using nif::Ref;
 using nif::Triangle;
 using nif::Vector3;
-using Call = std::pair<int32_t, std::string>;
-using Calls = std::vector<Call>;
 using Triangles = std::vector<hkGeometry::Triangle>;
 
-std::vector<Call> gLog;
-
-int recordLog(int32_t type, const char* text) {
-  gLog.emplace_back(type, text);
-  return 0;
-}
-
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+using tess_test::bits;
 
 Ref<nif::NiTriShape> makeShape(const std::string& name, const std::vector<Vector3>& vertices,
                                const std::vector<Triangle>& triangles) {
@@ -252,12 +245,7 @@ TEST_F(NifGeometrySource, CollisionSourceModesPickRootChildren) {
 
 TEST_F(NifGeometrySource, MaterialModes) {
   tess_test::TempDir xmlDir("nifsource-xml");
-  const std::string xml = xmlDir.file("nif.xml");
-  tess_test::writeFile(xml,
-                       "<enum name=\"SkyrimHavokMaterial\" storage=\"uint\">\n"
-                       "<option value=\"3741512247\" name=\"SKY_HAV_MAT_STONE\">Stone</option>\n"
-                       "<option value=\"365420259\" name=\"SKY_HAV_MAT_WOOD\">Wood</option>\n</enum>\n");
-  theMaterialList.initializeMaterialMap(xml, Configuration());
+  engine_test::loadMaterialList(xmlDir.file("nif.xml"));
 
   const std::string path =
       write(makeNode({taggedShape("SKY_HAV_MAT_WOOD", 3), makeNode({taggedShape("Unnamed", 4)})}));

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "../settings/TempDir.h"
+#include "EngineTestSupport.h"
+#include "FloatBits.h"
+#include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VennatMaterialList.h"
 #include "settings/Configuration.h"
@@ -14,24 +16,14 @@
 namespace {
 
 using namespace Vennatrope;
-using Call = std::pair<int32_t, std::string>;
+using engine_test::gLog;
+using engine_test::recordLog;
 using Triangles = std::vector<hkGeometry::Triangle>;
 
 const int kStone = int(0xDF02F237u);
 const int kWood = 365420259;
 
-std::vector<Call> gLog;
-
-int recordLog(int32_t type, const char* text) {
-  gLog.emplace_back(type, text);
-  return 0;
-}
-
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+using tess_test::bits;
 
 hkGeometry::Triangle tri(int a, int b, int c, int material = kStone) {
   hkGeometry::Triangle t;
@@ -47,12 +39,7 @@ class ObjGeometrySource : public testing::Test {
  protected:
   void SetUp() override {
     gLog.clear();
-    const std::string xml = dir_.file("nif.xml");
-    tess_test::writeFile(xml,
-                         "<enum name=\"SkyrimHavokMaterial\" storage=\"uint\">\n"
-                         "<option value=\"3741512247\" name=\"SKY_HAV_MAT_STONE\">Stone</option>\n"
-                         "<option value=\"365420259\" name=\"SKY_HAV_MAT_WOOD\">Wood</option>\n</enum>\n");
-    theMaterialList.initializeMaterialMap(xml, Configuration());
+    engine_test::loadMaterialList(dir_.file("nif.xml"));
     engine_.setLogCallback(recordLog);
   }
   void TearDown() override { theMaterialList.clear(); }

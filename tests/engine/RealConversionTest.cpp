@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../settings/TempDir.h"
 #include "CollisionCheck.h"
 #include "ConversionFixtures.h"
+#include "EngineTestSupport.h"
 #include "SharedFiles.h"
+#include "TempDir.h"
 #include "engine/VennatMaterialList.h"
 #include "settings/Configuration.h"
 
@@ -43,13 +44,8 @@ class RealConversion : public testing::Test {
  protected:
   void SetUp() override {
     gLog.clear();
-    const std::string xml = dir_.file("nif.xml");
-    tess_test::writeFile(xml,
-                         "<enum name=\"SkyrimHavokMaterial\" storage=\"uint\">\n"
-                         "<option value=\"3741512247\" name=\"SKY_HAV_MAT_STONE\">Stone</option>\n"
-                         "<option value=\"365420259\" name=\"SKY_HAV_MAT_WOOD\">Wood</option>\n"
-                         "<option value=\"3106094762\" name=\"SKY_HAV_MAT_DIRT\">Dirt</option>\n</enum>\n");
-    theMaterialList.initializeMaterialMap(xml, Configuration());
+    engine_test::loadMaterialList(dir_.file("nif.xml"),
+                                  "<option value=\"3106094762\" name=\"SKY_HAV_MAT_DIRT\">Dirt</option>\n");
     templ_ = writeNif(dir_.file("template.nif"), makeTemplate(makeChain()));
   }
   void TearDown() override { theMaterialList.clear(); }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../settings/TempDir.h"
+#include "TempDir.h"
 #include "engine/VennatMaterialList.h"
 #include "settings/Configuration.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "FloatBits.h"
 #include "kit/hkAabb.h"
 #include "kit/hkMath.h"
 #include "kit/hkQsTransform.h"
@@ -11,11 +12,7 @@
 
 namespace {
 
-hkUint32 bits(float f) {
-  hkUint32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
+using tess_test::bits;
 
 TEST(hkMath, IntegerConversions) {
   const float nan = std::numeric_limits<float>::quiet_NaN();

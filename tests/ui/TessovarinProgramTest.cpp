@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "../settings/TempDir.h"
 #include "SharedFiles.h"
+#include "TempDir.h"
 #include "nif/Nif.h"
 #include "settings/Configuration.h"
 

@@ -120,6 +120,16 @@ void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape&
   }
 }
 
+void normalizeOrZero(hkVector4& n) {
+  const float nn = n.lengthSquared3();
+  if (nn == 0.0f) {
+    n.setZero();
+  } else {
+    const double inv = 1.0 / double(hkMath::sqrt(nn));
+    n.set(float(n.x * inv), float(n.y * inv), float(n.z * inv), 0.0f);
+  }
+}
+
 bool isCoincidentVertex(const hkVector4& p, const hkVector4& q, float weldTolerance) {
   if (p.equals4(q)) return true;
   return distance(p, q) <= weldTolerance;
@@ -144,13 +154,7 @@ int classifyPointOnTriangle(const hkVector4& p, const hkVector4& a, const hkVect
   const hkVector4 ca = difference(a, c);
   hkVector4 n;
   n.setCross(ab, bc);
-  const float nn = n.lengthSquared3();
-  if (nn == 0.0f) {
-    n.setZero();
-  } else {
-    const double inv = 1.0 / double(hkMath::sqrt(nn));
-    n.set(float(n.x * inv), float(n.y * inv), float(n.z * inv), 0.0f);
-  }
+  normalizeOrZero(n);
 
   const hkVector4 pa = difference(p, a);
   const hkVector4 pb = difference(p, b);

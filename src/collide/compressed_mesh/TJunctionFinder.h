@@ -42,6 +42,10 @@ void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape&
                            hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices,
                            float tolerance, float weldTolerance);
 
+// Scales x, y, z by 1 / |n| formed in double, each lane rounded once, and clears w; a vector of
+// squared length 0 becomes zero.
+void normalizeOrZero(hkVector4& n);
+
 // Exactly equal in all four components, or within weldTolerance over x, y, z.
 bool isCoincidentVertex(const hkVector4& p, const hkVector4& q, float weldTolerance);
 

@@ -151,13 +151,7 @@ void hkpCompressedMeshShapeBuilder::projectOntoTJunctionFace(hkVector4& v, const
   const double ux = double(a.x) - b.x, uy = double(a.y) - b.y, uz = double(a.z) - b.z;
   const double vx = double(c.x) - b.x, vy = double(c.y) - b.y, vz = double(c.z) - b.z;
   hkVector4 n(float(uy * vz - uz * vy), float(uz * vx - ux * vz), float(ux * vy - uy * vx), 0.0f);
-  const float nn = n.lengthSquared3();
-  if (nn == 0.0f) {
-    n.setZero();
-  } else {
-    const double inv = 1.0 / double(hkMath::sqrt(nn));
-    n.set(float(n.x * inv), float(n.y * inv), float(n.z * inv), 0.0f);
-  }
+  normalizeOrZero(n);
   const float d = float((double(v.x) - a.x) * n.x + (double(v.y) - a.y) * n.y + (double(v.z) - a.z) * n.z);
   v.x = float(v.x - double(n.x) * d);
   v.y = float(v.y - double(n.y) * d);

@@ -79,6 +79,9 @@ void MoppAabbQueryMachine::interpret(Context ctx, hkUint32 address) const {
     const hkUint8* operand = code + address + 1;
     const hkUint64 next = static_cast<hkUint64>(address) + info.length;
     hkUint64 target = next;
+    // A split names its two sides and which of them the box reaches; they are followed below.
+    bool isSplit = false, first = false, second = false;
+    hkUint64 firstAt = next, secondAt = next;
 
     switch (info.kind) {
       case MoppInstructionKind::RETURN:
@@ -163,57 +166,30 @@ void MoppAabbQueryMachine::interpret(Context ctx, hkUint32 address) const {
             L = lx - hy - hz, H = hx - ly - lz, c1 = 3 * b1 - 510, c2 = 3 * b2 - 510;
             break;
         }
-        const bool first = L < c1;
-        const bool second = H > c2;
-        const hkUint64 secondAt = next + operand[2];
-        if (first && second) {
-          interpret(ctx, static_cast<hkUint32>(next));
-          target = secondAt;
-        } else if (first) {
-          target = next;
-        } else if (second) {
-          target = secondAt;
-        } else {
-          return;
-        }
+        isSplit = true;
+        first = L < c1;
+        second = H > c2;
+        secondAt = next + operand[2];
         break;
       }
 
       case MoppInstructionKind::SINGLE_SPLIT: {
         const int axis = op - HK_MOPP_SINGLE_SPLIT_X;
         const hkInt32 v = operand[0];
-        const bool first = ctx.lo[axis] <= v;
-        const bool second = ctx.hi[axis] > v;
-        const hkUint64 secondAt = next + operand[1];
-        if (first && second) {
-          interpret(ctx, static_cast<hkUint32>(next));
-          target = secondAt;
-        } else if (first) {
-          target = next;
-        } else if (second) {
-          target = secondAt;
-        } else {
-          return;
-        }
+        isSplit = true;
+        first = ctx.lo[axis] <= v;
+        second = ctx.hi[axis] > v;
+        secondAt = next + operand[1];
         break;
       }
 
       case MoppInstructionKind::SPLIT_JUMP: {
         const int axis = op - HK_MOPP_SPLIT_JUMP_X;
-        const bool first = ctx.lo[axis] < static_cast<hkInt32>(operand[0]);
-        const bool second = ctx.hi[axis] > static_cast<hkInt32>(operand[1]);
-        const hkUint64 firstAt = next + MoppInstructionTable::readOperand(operand + 2, 2);
-        const hkUint64 secondAt = next + MoppInstructionTable::readOperand(operand + 4, 2);
-        if (first && second) {
-          if (firstAt < m_size) interpret(ctx, static_cast<hkUint32>(firstAt));
-          target = secondAt;
-        } else if (first) {
-          target = firstAt;
-        } else if (second) {
-          target = secondAt;
-        } else {
-          return;
-        }
+        isSplit = true;
+        first = ctx.lo[axis] < static_cast<hkInt32>(operand[0]);
+        second = ctx.hi[axis] > static_cast<hkInt32>(operand[1]);
+        firstAt = next + MoppInstructionTable::readOperand(operand + 2, 2);
+        secondAt = next + MoppInstructionTable::readOperand(operand + 4, 2);
         break;
       }
 
@@ -254,6 +230,19 @@ void MoppAabbQueryMachine::interpret(Context ctx, hkUint32 address) const {
 
       default:
         return;
+    }
+    if (isSplit) {
+      // Both sides: the first runs to its end here, the second continues this loop.
+      if (first && second) {
+        if (firstAt < m_size) interpret(ctx, static_cast<hkUint32>(firstAt));
+        target = secondAt;
+      } else if (first) {
+        target = firstAt;
+      } else if (second) {
+        target = secondAt;
+      } else {
+        return;
+      }
     }
     if (target >= m_size) return;
     address = static_cast<hkUint32>(target);

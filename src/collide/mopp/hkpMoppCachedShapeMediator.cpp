@@ -1,5 +1,6 @@
 #include "collide/mopp/hkpMoppCachedShapeMediator.h"
 
+#include "collide/mopp/hkpMoppShapeMediator.h"
 #include "kit/hkpTriangleShape.h"
 
 hkpMoppCachedShapeMediator::hkpMoppCachedShapeMediator(const hkpShapeContainer* container)
@@ -30,13 +31,8 @@ void hkpMoppCachedShapeMediator::setCutDirections(const MoppCutDirection* direct
           if (v == 0 || lo < e.m_min[d]) e.m_min[d] = lo;
           if (v == 0 || hi > e.m_max[d]) e.m_max[d] = hi;
         }
-      } else if (shape) {
-        hkVector4 negated;
-        negated.setNeg(n);
-        e.m_max[d] = shape->getMaximumProjection(n);
-        e.m_min[d] = -shape->getMaximumProjection(negated);
       } else {
-        e.m_min[d] = e.m_max[d] = 0.0f;
+        hkpMoppShapeMediator::projectShape(shape, n, e.m_min[d], e.m_max[d]);
       }
     }
   }

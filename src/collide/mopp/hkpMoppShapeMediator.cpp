@@ -13,7 +13,11 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
 }
 
 void hkpMoppShapeMediator::project(hkpShapeKey key, const hkVector4& direction, float& min, float& max) {
-  const hkpShape* shape = m_container->getChildShape(key, m_buffer);
+  projectShape(m_container->getChildShape(key, m_buffer), direction, min, max);
+}
+
+void hkpMoppShapeMediator::projectShape(const hkpShape* shape, const hkVector4& direction, float& min,
+                                        float& max) {
   if (!shape) {
     min = max = 0.0f;
     return;

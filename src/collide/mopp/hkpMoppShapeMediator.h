@@ -22,8 +22,11 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
                       int depth, MoppPrimitiveRecord* outRecord) override;
   int primitiveProperties(const MoppPrimitiveRecord& record, hkUint32* outValues) override;
 
+  // A shape's extent along the direction, its convex radius included; [0, 0] without a shape.
+  static void projectShape(const hkpShape* shape, const hkVector4& direction, float& min, float& max);
+
  private:
-  // The child's extent along the direction, its convex radius included; [0, 0] without a child.
+  // The child's extent along the direction (see projectShape).
   void project(hkpShapeKey key, const hkVector4& direction, float& min, float& max);
 
   const hkpShapeContainer* m_container;

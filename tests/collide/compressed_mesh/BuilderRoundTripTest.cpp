@@ -297,7 +297,7 @@ TEST_P(BuilderRoundTrip, GeneratedMeshDecodesBackToItsTriangles) {
 
   // The same input builds the same bytes.
   hkpCompressedMeshShapeBuilder again;
-  Mesh* second = buildMesh(again, inputs);
+  Mesh* second = buildCompressedMesh(again, inputs);
   EXPECT_TRUE(meshBytes(*mesh) == meshBytes(*second));
   second->removeReference();
   mesh->removeReference();

@@ -10,23 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "ConversionBuild.h"
+#include "FloatBits.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "kit/hkError.h"
 #include "kit/hkpTriangleShape.h"
 
 namespace builder_test {
 
-inline hkUint32 bits(float f) {
-  hkUint32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-inline float fromBits(hkUint32 u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
+using tess_test::bits;
+using tess_test::fromBits;
 
 // Conservative box query by a uniform grid over the triangle boxes (widened by the triangle
 // radius); keys come back in ascending order, each once.
@@ -126,20 +119,7 @@ inline hkGeometry makeGeometry(const std::vector<hkVector4>& vertices, const std
   return g;
 }
 
-// The conversion's sequence: error 0.001, one material per chunk, 17 bits per index, one subpart
-// per geometry added and placed once under the identity.
-inline hkpCompressedMeshShape* buildMesh(hkpCompressedMeshShapeBuilder& builder,
-                                         const std::vector<const hkGeometry*>& geometries) {
-  hkpCompressedMeshShape* mesh =
-      builder.startCompressedMesh(0.001f, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
-  for (const hkGeometry* g : geometries) {
-    const int subpart = builder.openSubpart(mesh);
-    builder.addSubpartGeometry(*g, hkTransform::getIdentity(), mesh);
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
-  }
-  return mesh;
-}
+using tess_test::buildCompressedMesh;
 
 struct DecodedTriangle {
   hkpShapeKey key;

@@ -160,7 +160,7 @@ TEST(CompressedMeshBuilder, EmptyOrDegenerateGeometryAddsNothingButItsTransform)
       makeGeometry({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(2, 0, 0), hkVector4(1, 0, 0.00001f)},
                    {{0, 1, 2, 0}, {0, 1, 1, 0}, {0, 1, 3, 0}});
   Builder builder;
-  Mesh* mesh = buildMesh(builder, {&empty, &degenerate});
+  Mesh* mesh = buildCompressedMesh(builder, {&empty, &degenerate});
   EXPECT_EQ(mesh->m_chunks.getSize(), 0);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 0);
   EXPECT_EQ(mesh->m_bigVertices.getSize(), 0);
@@ -194,7 +194,7 @@ TEST(CompressedMeshBuilder, TrianglesWiderThanTheChunkRangeBecomeBig) {
       side((axis + 1) % 3) = 11;
       hkGeometry g = makeGeometry({hkVector4(10, 10, 10), far, side}, {{0, 1, 2, 5}});
       Builder builder;
-      Mesh* mesh = buildMesh(builder, {&g});
+      Mesh* mesh = buildCompressedMesh(builder, {&g});
       EXPECT_EQ(mesh->m_bigTriangles.getSize(), c.big ? 1 : 0) << c.width << " axis " << axis;
       EXPECT_EQ(mesh->m_chunks.getSize(), c.big ? 0 : 1) << c.width << " axis " << axis;
       if (c.big) {
@@ -229,7 +229,7 @@ hkGeometry junctionGeometry() {
 TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) {
   hkGeometry g = junctionGeometry();
   Builder builder;
-  Mesh* mesh = buildMesh(builder, {&g});
+  Mesh* mesh = buildCompressedMesh(builder, {&g});
 
   ASSERT_EQ(builder.m_tJunctions.getSize(), 1);
   const TJunctionRecord& r = builder.m_tJunctions[0];
@@ -259,7 +259,7 @@ TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) 
   // Without the repair the vertex is only snapped and nothing is big.
   Builder plain;
   plain.m_fixTJunctions = false;
-  mesh = buildMesh(plain, {&g});
+  mesh = buildCompressedMesh(plain, {&g});
   EXPECT_EQ(plain.m_tJunctions.getSize(), 0);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 0);
   mesh->removeReference();
@@ -271,7 +271,7 @@ TEST(CompressedMeshBuilder, FaceJunctionVertexLandsOnThePlane) {
                                hkVector4(1, 1, 0.30008f), hkVector4(1, 1, 3), hkVector4(2, 1, 3)},
                               {{0, 1, 2, 0}, {3, 4, 5, 0}});
   Builder builder;
-  Mesh* mesh = buildMesh(builder, {&g});
+  Mesh* mesh = buildCompressedMesh(builder, {&g});
   ASSERT_EQ(builder.m_tJunctions.getSize(), 1);
   EXPECT_EQ(builder.m_tJunctions[0].m_kind, TJunctionRecord::KIND_FACE);
   const hkVector4 p = builder.m_tJunctions[0].m_position;
@@ -288,7 +288,7 @@ TEST(CompressedMeshBuilder, AllTrianglesBigLeavesAChunkWithoutTriangles) {
                                hkVector4(3, 0, 0), hkVector4(2, 0, 1)},
                               {{0, 1, 2, 4}, {3, 4, 5, 4}});
   Builder builder;
-  Mesh* mesh = buildMesh(builder, {&g});
+  Mesh* mesh = buildCompressedMesh(builder, {&g});
   EXPECT_EQ(builder.m_tJunctions.getSize(), 2);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 2);
   ASSERT_EQ(mesh->m_chunks.getSize(), 1);
@@ -329,7 +329,7 @@ TEST(CompressedMeshBuilder, BigVerticesAreSharedOnlyWhenEqualInAllFourLanes) {
       makeGeometry({hkVector4(0, 0, 0), hkVector4(100, 0, 0), hkVector4(0, 100, 0), hkVector4(100, 100, 0)},
                    {{0, 1, 2, 0}, {2, 1, 3, 0}});
   Builder builder;
-  Mesh* mesh = buildMesh(builder, {&g});
+  Mesh* mesh = buildCompressedMesh(builder, {&g});
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 2);
   EXPECT_EQ(mesh->m_bigVertices.getSize(), 4);
   mesh->removeReference();
@@ -392,7 +392,7 @@ TEST(CompressedMeshBuilder, MeshBeyondTheBigVertexLimitIsReported) {
   ReportCapture reports;
   Builder builder;
   builder.m_fixTJunctions = false;
-  Mesh* mesh = buildMesh(builder, {&g});
+  Mesh* mesh = buildCompressedMesh(builder, {&g});
   EXPECT_EQ(mesh->m_bigVertices.getSize(), 66000);
   EXPECT_EQ(builder.getLimitsResult(), Mesh::LIMIT_BIG_VERTICES);
   ASSERT_EQ(reports.texts().size(), 1u);
@@ -403,7 +403,7 @@ TEST(CompressedMeshBuilder, MeshBeyondTheBigVertexLimitIsReported) {
   g.m_triangles.setSize(21000);
   Builder fits;
   fits.m_fixTJunctions = false;
-  mesh = buildMesh(fits, {&g});
+  mesh = buildCompressedMesh(fits, {&g});
   EXPECT_EQ(fits.getLimitsResult(), Mesh::LIMITS_OK);
   EXPECT_EQ(reports.texts().size(), 1u);
   mesh->removeReference();

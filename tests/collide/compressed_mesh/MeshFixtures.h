@@ -5,21 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "FloatBits.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 
 namespace cms_test {
 
-inline hkUint32 bits(float f) {
-  hkUint32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-inline float fromBits(hkUint32 u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
+using tess_test::bits;
+using tess_test::fromBits;
 
 // A shape as the builder starts it: 17 bits per index, error 0.001, single material per chunk,
 // bounds at the sentinels, and one identity placement at transform 0.

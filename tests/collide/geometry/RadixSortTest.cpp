@@ -7,15 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "FloatBits.h"
 #include "collide/geometry/RadixSort.h"
 
 namespace {
 
-float fromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
+using tess_test::fromBits;
 
 TEST(FloatSortKey, KnownValues) {
   struct Case {

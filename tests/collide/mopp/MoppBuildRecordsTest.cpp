@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "FloatBits.h"
 #include "collide/mopp/MoppAssemblerSettings.h"
 #include "collide/mopp/MoppChunkingSettings.h"
 #include "collide/mopp/MoppCostWeights.h"
@@ -29,11 +30,7 @@ static_assert(std::is_abstract<hkpMoppAssembler>::value &&
                   std::is_base_of<hkReferencedObject, hkpMoppAssembler>::value,
               "");
 
-hkUint32 bits(float f) {
-  hkUint32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
+using tess_test::bits;
 
 TEST(MoppCutDirection, TableIsNormalisedInSinglePrecision) {
   MoppCutDirection table[MoppCutDirection::TABLE_SIZE];

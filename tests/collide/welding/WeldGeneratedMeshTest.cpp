@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ConversionBuild.h"
 #include "GeneratedMeshes.h"
 #include "WeldingFixtures.h"
-#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
 #include "collide/mopp/hkpMoppCode.h"
@@ -11,18 +11,7 @@ using namespace welding_test;
 
 namespace {
 
-// The conversion's build: error 0.001, one material per chunk, 17 bits per index, one subpart
-// placed once under the identity.
-hkpCompressedMeshShape* build(const hkGeometry& geometry) {
-  hkpCompressedMeshShapeBuilder builder;
-  hkpCompressedMeshShape* mesh =
-      builder.startCompressedMesh(0.001f, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
-  const int subpart = builder.openSubpart(mesh);
-  builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh);
-  builder.closeSubpart(mesh);
-  builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
-  return mesh;
-}
+using tess_test::buildCompressedMesh;
 
 // The conversion's welding: MOPP code with chunk subdivision, a tree shape over mesh and code,
 // two-sided welding with open edges welded.
@@ -38,7 +27,7 @@ void weldThroughMopp(hkpCompressedMeshShape* mesh) {
 }
 
 PropertySummary buildAndWeld(const hkGeometry& geometry) {
-  hkpCompressedMeshShape* mesh = build(geometry);
+  hkpCompressedMeshShape* mesh = buildCompressedMesh(geometry);
   EXPECT_GT(mesh->m_chunks.getSize(), 1);
   weldThroughMopp(mesh);
   const PropertySummary summary = checkWeldedMesh(*mesh);
@@ -55,9 +44,9 @@ std::vector<hkUint16> weldingInfos(const hkpCompressedMeshShape& mesh) {
 
 TEST(WeldGeneratedMesh, MoppAnswersGiveTheBruteForceCodes) {
   for (const hkGeometry& geometry : {bumpyTerrain(20, 16, 3), closedBox(5, 2.0), hingeSoup(40, 40, 5)}) {
-    hkpCompressedMeshShape* viaMopp = build(geometry);
+    hkpCompressedMeshShape* viaMopp = buildCompressedMesh(geometry);
     weldThroughMopp(viaMopp);
-    hkpCompressedMeshShape* viaAll = build(geometry);
+    hkpCompressedMeshShape* viaAll = buildCompressedMesh(geometry);
     {
       BruteForceTree tree(viaAll);
       hkpMeshWeldingUtility::weldMeshEdges(*viaAll, tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true,

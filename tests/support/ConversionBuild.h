@@ -1,0 +1,31 @@
+// The conversion's compressed mesh build, shared by the builder and welding tests and benchmarks.
+#pragma once
+
+#include <vector>
+
+#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
+
+namespace tess_test {
+
+// Error 0.001, one material per chunk, 17 bits per index, one subpart per geometry added and
+// placed once under the identity.
+inline hkpCompressedMeshShape* buildCompressedMesh(hkpCompressedMeshShapeBuilder& builder,
+                                                   const std::vector<const hkGeometry*>& geometries) {
+  hkpCompressedMeshShape* mesh =
+      builder.startCompressedMesh(0.001f, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
+  for (const hkGeometry* g : geometries) {
+    const int subpart = builder.openSubpart(mesh);
+    builder.addSubpartGeometry(*g, hkTransform::getIdentity(), mesh);
+    builder.closeSubpart(mesh);
+    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+  }
+  return mesh;
+}
+
+// The same for one geometry with a fresh builder.
+inline hkpCompressedMeshShape* buildCompressedMesh(const hkGeometry& geometry) {
+  hkpCompressedMeshShapeBuilder builder;
+  return buildCompressedMesh(builder, {&geometry});
+}
+
+}  // namespace tess_test
