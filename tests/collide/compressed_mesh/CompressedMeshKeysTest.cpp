@@ -4,6 +4,7 @@
 
 #include "MeshFixtures.h"
 #include "kit/hkpTriangleShape.h"
+#include "kit/hkpTriangleUtil.h"
 
 using namespace cms_test;
 
@@ -121,9 +122,16 @@ TEST_F(CompressedMeshKeys, DegenerateChunkTrianglesAreSkipped) {
 // degenerate, as third, second, first it is not. The iteration tests the decoded corners, so the
 // sliver gets a key at the odd strip position (wound the other way) and none in the list part.
 TEST_F(CompressedMeshKeys, DegeneracyIsTestedOnTheDecodedCornerOrder) {
-  addChunk(*shape, {-1, -807, 5.25f, 0},
-           {{929, 27452, 43027}, {677, 27740, 42867}, {424, 28028, 42707}, {1429, 27452, 43327}}, {4},
+  // Vertex 2 sits one grid unit off the line through vertices 0 and 1. The x values cross binades,
+  // so the corner differences round: the squared cross product falls just under the tolerance
+  // when formed at vertex 0 and stays just over it at vertices 1 and 2.
+  addChunk(*shape, {0, 3, 5, 0},
+           {{1260, 11828, 3434}, {868, 12080, 3625}, {477, 12332, 3816}, {1760, 11828, 3734}}, {4},
            {3, 0, 1, 2, 0, 1, 2});
+  const hkpTriangleShape* t = decode(chunkKey(0, 1, 1));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(isTriangleDegenerate(t->m_vertexC, t->m_vertexB, t->m_vertexA, hkDegenerateTriangleTolerance));
+  ASSERT_FALSE(isTriangleDegenerate(t->m_vertexA, t->m_vertexB, t->m_vertexC, hkDegenerateTriangleTolerance));
   EXPECT_EQ(allKeys(*shape), (std::vector<hkpShapeKey>{chunkKey(0, 0, 0), chunkKey(0, 1, 1)}));
 }
 
