@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkRebuildComparison.h"
 #include "CmsExactComparison.h"
 #include "CmsSampleReader.h"
 #include "MoppCodeValidator.h"
@@ -81,70 +82,26 @@ void printKeys(const hkpCompressedMeshShape& shape, const std::string& list) {
   }
 }
 
-// Rebuilds the compressed mesh from the decoded triangles (one geometry per transform, triangles
-// in key order) and tells how far the chunks agree with the sample's.
+// Rebuilds the compressed mesh from the sample's chunks and tells where each chunk first differs,
+// and whether the sample's own strips keep the strip rules.
 void printRebuild(const hkpCompressedMeshShape& shape) {
-  std::vector<hkGeometry> geometries(size_t(shape.m_transforms.getSize()));
-  for (hkpShapeKey key = shape.getFirstKey(); key != HK_INVALID_SHAPE_KEY; key = shape.getNextKey(key)) {
-    const hkUint32 section = key >> shape.m_bitsPerWIndex;
-    if (section == 0) continue;
-    const hkpCompressedMeshShape::Chunk& chunk = shape.m_chunks[int(section - 1)];
-    if (chunk.m_transformIndex >= geometries.size()) continue;
-    hkpShapeContainer::ShapeBuffer buffer;
-    const auto* t = static_cast<const hkpTriangleShape*>(shape.getChildShape(key, buffer));
-    hkGeometry& g = geometries[chunk.m_transformIndex];
-    // Undo the winding swap so that the input triangle keeps its own order; equal corners share
-    // one vertex, as in a source mesh.
-    const bool swapped = (key >> shape.m_bitsPerIndex) & 1;
-    int corner[3];
-    for (int v = 0; v < 3; ++v) {
-      hkVector4 p = t->getVertex(swapped ? 2 - v : v);
-      p.w = 0.0f;
-      corner[v] = -1;
-      for (int k = 0; k < g.m_vertices.getSize() && corner[v] < 0; ++k) {
-        const hkVector4& q = g.m_vertices[k];
-        if (q.x == p.x && q.y == p.y && q.z == p.z) corner[v] = k;
-      }
-      if (corner[v] < 0) {
-        corner[v] = g.m_vertices.getSize();
-        g.m_vertices.pushBack(p);
-      }
-    }
-    g.m_triangles.expandOne().set(corner[0], corner[1], corner[2], int(chunk.m_materialInfo));
+  hkpCompressedMeshShape* mesh = ChunkRebuildComparison::rebuild(shape);
+  const RebuildComparison r = ChunkRebuildComparison::compare(*mesh, shape);
+  std::printf("  rebuild: %d chunks (sample %d), %d big triangles (sample %d)%s\n", r.ourChunks,
+              r.sampleChunks, r.ourBigTriangles, r.sampleBigTriangles,
+              r.bigTrianglesEqual ? ", big triangles equal" : "");
+  for (size_t i = 0; i < r.chunks.size(); ++i) {
+    const ChunkComparison& c = r.chunks[i];
+    std::printf(
+        "  chunk %zu: offset %s, vertices %d/%d first diff %d, strips %d/%d first diff %d, indices first "
+        "diff %d",
+        i, c.offsetEqual ? "=" : "DIFF", c.ourVertices, c.sampleVertices, c.firstVertexDifference,
+        c.ourStrips, c.sampleStrips, c.firstStripDifference, c.firstIndexDifference);
+    const std::string rules = ChunkRebuildComparison::checkStripRules(shape, int(i));
+    const std::string ourRules = ChunkRebuildComparison::checkStripRules(*mesh, int(i));
+    std::printf("; sample rules %s; our rules %s\n", rules.empty() ? "ok" : rules.c_str(),
+                ourRules.empty() ? "ok" : ourRules.c_str());
   }
-  hkpCompressedMeshShapeBuilder builder;
-  hkpCompressedMeshShape* mesh =
-      builder.startCompressedMesh(shape.m_error, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
-  for (const hkGeometry& g : geometries) {
-    const int subpart = builder.openSubpart(mesh);
-    builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh);
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
-  }
-  int sameOffset = 0, sameVertices = 0, sameIndices = 0, sameStrips = 0;
-  const int n = std::min(mesh->m_chunks.getSize(), shape.m_chunks.getSize());
-  for (int i = 0; i < n; ++i) {
-    const auto& a = mesh->m_chunks[i];
-    const auto& b = shape.m_chunks[i];
-    auto same = [](const hkArray<hkUint16>& x, const hkArray<hkUint16>& y) {
-      return x.getSize() == y.getSize() && std::equal(x.begin(), x.end(), y.begin());
-    };
-    sameOffset +=
-        a.m_offset.x == b.m_offset.x && a.m_offset.y == b.m_offset.y && a.m_offset.z == b.m_offset.z;
-    sameVertices += same(a.m_vertices, b.m_vertices);
-    sameIndices += same(a.m_indices, b.m_indices);
-    sameStrips += same(a.m_stripLengths, b.m_stripLengths);
-  }
-  if (n > 0)
-    std::printf("  chunk 0 offset ours %.9g %.9g %.9g, sample %.9g %.9g %.9g; vertices ours %d sample %d\n",
-                mesh->m_chunks[0].m_offset.x, mesh->m_chunks[0].m_offset.y, mesh->m_chunks[0].m_offset.z,
-                shape.m_chunks[0].m_offset.x, shape.m_chunks[0].m_offset.y, shape.m_chunks[0].m_offset.z,
-                mesh->m_chunks[0].getNumVertices(), shape.m_chunks[0].getNumVertices());
-  std::printf(
-      "  rebuild: %d chunks (sample %d), %d big triangles (sample %d); of the first %d chunks %d offsets, "
-      "%d vertex lists, %d index lists, %d strip lists equal\n",
-      mesh->m_chunks.getSize(), shape.m_chunks.getSize(), mesh->m_bigTriangles.getSize(),
-      shape.m_bigTriangles.getSize(), n, sameOffset, sameVertices, sameIndices, sameStrips);
   mesh->removeReference();
 }
 

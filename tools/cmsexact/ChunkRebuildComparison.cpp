@@ -1,0 +1,213 @@
+#include "ChunkRebuildComparison.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "collide/compressed_mesh/hkpCompressedMeshShape.h"
+#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
+#include "collide/geometry/hkgpIndexedMesh.h"
+
+namespace {
+
+using Chunk = hkpCompressedMeshShape::Chunk;
+
+struct ChunkTriangle {
+  int v[3];
+};
+
+// The chunk's triangles in key order with the winding they were added with (odd strip triangles
+// swap their first two corners back).
+std::vector<ChunkTriangle> chunkTriangles(const Chunk& chunk) {
+  std::vector<ChunkTriangle> out;
+  int pos = 0;
+  for (const hkUint16 n : chunk.m_stripLengths) {
+    for (int j = 0; j + 2 < int(n); ++j) {
+      const int a = chunk.m_indices[pos + j], b = chunk.m_indices[pos + j + 1],
+                c = chunk.m_indices[pos + j + 2];
+      out.push_back((j & 1) ? ChunkTriangle{{b, a, c}} : ChunkTriangle{{a, b, c}});
+    }
+    pos += n;
+  }
+  for (; pos + 2 < chunk.m_indices.getSize(); pos += 3)
+    out.push_back({{chunk.m_indices[pos], chunk.m_indices[pos + 1], chunk.m_indices[pos + 2]}});
+  return out;
+}
+
+// The grid index the builder's snap gives a coordinate.
+int snappedIndex(float x, float error) {
+  const float inv = float(1.0 / double(error));
+  const float scaled = float(double(x) * double(inv));
+  return int(float(double(scaled) + 0.5));
+}
+
+// A coordinate that the snap turns into grid index k: the snap truncates toward zero, so an
+// on-grid negative value moves one step up unless it is handed in one step lower.
+float coordinateSnappingTo(int k, float error) {
+  for (const int m : {k, k - 1, k + 1}) {
+    const float x = float(double(m) * double(error));
+    if (snappedIndex(x, error) == k) return x;
+  }
+  return float(double(k) * double(error));
+}
+
+int firstDifference(const hkArray<hkUint16>& a, const hkArray<hkUint16>& b, int stride) {
+  const int n = std::min(a.getSize(), b.getSize());
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return i / stride;
+  return a.getSize() == b.getSize() ? -1 : n / stride;
+}
+
+bool sameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+hkpCompressedMeshShape* ChunkRebuildComparison::rebuild(const hkpCompressedMeshShape& sample) {
+  const float error = sample.m_error;
+  std::vector<hkGeometry> geometries(size_t(sample.m_transforms.getSize()));
+  for (const Chunk& chunk : sample.m_chunks) {
+    if (chunk.m_reference != hkpCompressedMeshShape::NO_INDEX || chunk.m_transformIndex >= geometries.size())
+      continue;
+    hkGeometry& g = geometries[chunk.m_transformIndex];
+    const int base = g.m_vertices.getSize();
+    int low[3];
+    for (int axis = 0; axis < 3; ++axis)
+      low[axis] = int(std::lround(double(chunk.m_offset(axis)) / double(error)));
+    for (int v = 0; v < chunk.getNumVertices(); ++v) {
+      hkVector4 p(0, 0, 0, 0);
+      for (int axis = 0; axis < 3; ++axis)
+        p(axis) = coordinateSnappingTo(low[axis] + int(chunk.m_vertices[3 * v + axis]), error);
+      g.m_vertices.pushBack(p);
+    }
+    for (const ChunkTriangle& t : chunkTriangles(chunk))
+      g.m_triangles.expandOne().set(base + t.v[0], base + t.v[1], base + t.v[2], int(chunk.m_materialInfo));
+  }
+  hkpCompressedMeshShapeBuilder builder;
+  builder.m_fixTJunctions = false;
+  hkpCompressedMeshShape* mesh =
+      builder.startCompressedMesh(error, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
+  for (const hkGeometry& g : geometries) {
+    const int subpart = builder.openSubpart(mesh);
+    builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh);
+    builder.closeSubpart(mesh);
+    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+  }
+  return mesh;
+}
+
+RebuildComparison ChunkRebuildComparison::compare(const hkpCompressedMeshShape& ours,
+                                                  const hkpCompressedMeshShape& sample) {
+  RebuildComparison r;
+  r.ourChunks = ours.m_chunks.getSize();
+  r.sampleChunks = sample.m_chunks.getSize();
+  r.ourBigTriangles = ours.m_bigTriangles.getSize();
+  r.sampleBigTriangles = sample.m_bigTriangles.getSize();
+  r.bigTrianglesEqual = r.ourBigTriangles == r.sampleBigTriangles &&
+                        ours.m_bigVertices.getSize() == sample.m_bigVertices.getSize();
+  for (int i = 0; r.bigTrianglesEqual && i < r.ourBigTriangles; ++i) {
+    const auto& a = ours.m_bigTriangles[i];
+    const auto& b = sample.m_bigTriangles[i];
+    r.bigTrianglesEqual = a.m_a == b.m_a && a.m_b == b.m_b && a.m_c == b.m_c && a.m_material == b.m_material;
+  }
+  for (int i = 0; r.bigTrianglesEqual && i < ours.m_bigVertices.getSize(); ++i)
+    for (int axis = 0; axis < 3; ++axis)
+      r.bigTrianglesEqual =
+          r.bigTrianglesEqual && sameBits(ours.m_bigVertices[i](axis), sample.m_bigVertices[i](axis));
+
+  for (int i = 0; i < std::min(r.ourChunks, r.sampleChunks); ++i) {
+    const Chunk& a = ours.m_chunks[i];
+    const Chunk& b = sample.m_chunks[i];
+    ChunkComparison c;
+    c.offsetEqual = sameBits(a.m_offset.x, b.m_offset.x) && sameBits(a.m_offset.y, b.m_offset.y) &&
+                    sameBits(a.m_offset.z, b.m_offset.z);
+    c.firstVertexDifference = firstDifference(a.m_vertices, b.m_vertices, 3);
+    c.firstStripDifference = firstDifference(a.m_stripLengths, b.m_stripLengths, 1);
+    c.firstIndexDifference = firstDifference(a.m_indices, b.m_indices, 1);
+    c.ourVertices = a.getNumVertices();
+    c.sampleVertices = b.getNumVertices();
+    c.ourStrips = a.m_stripLengths.getSize();
+    c.sampleStrips = b.m_stripLengths.getSize();
+    r.chunks.push_back(c);
+  }
+  return r;
+}
+
+std::string ChunkRebuildComparison::checkStripRules(const hkpCompressedMeshShape& shape, int chunkNumber) {
+  using Triangle = hkgpIndexedMesh::Triangle;
+  const Chunk& chunk = shape.m_chunks[chunkNumber];
+  const std::vector<ChunkTriangle> triangles = chunkTriangles(chunk);
+  hkgpIndexedMesh mesh;
+  std::vector<Triangle*> byKey;
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const ChunkTriangle& t = triangles[i];
+    byKey.push_back(mesh.addTriangle(t.v[0], t.v[1], t.v[2], int(i), 0, 0));
+    if (!byKey.back()) return "triangle " + std::to_string(i) + " repeats a vertex";
+  }
+  const auto valenceSum = [](const Triangle* t) {
+    return t->m_vertices[0]->m_valence + t->m_vertices[1]->m_valence + t->m_vertices[2]->m_valence;
+  };
+  const StripBuildSettings settings;
+  hkgpIndexedMesh::StripBuffer buffer;
+  // Longest walk from an unvisited triangle (the last of equal edges), leaving the marks as found.
+  const auto longest = [&](Triangle* t, int& edge) {
+    int best = 0;
+    for (int e = 0; e < 3; ++e) {
+      mesh.walkStrip(t, e, buffer, settings);
+      const int len = buffer.getSize() + 2;
+      for (const auto& entry : buffer) entry.m_triangle->m_flags &= ~Triangle::VISITED;
+      if (len >= best) {
+        best = len;
+        edge = e;
+      }
+    }
+    return best;
+  };
+  const auto smallestStartSum = [&]() {
+    int smallest = INT_MAX;
+    for (Triangle* t : byKey) {
+      int edge = 0;
+      if (!t->isVisited() && longest(t, edge) >= settings.minVertices)
+        smallest = std::min(smallest, valenceSum(t));
+    }
+    return smallest;
+  };
+
+  int key = 0, pos = 0;
+  for (int s = 0; s < chunk.m_stripLengths.getSize(); ++s) {
+    const std::string where = "strip " + std::to_string(s) + ": ";
+    const int n = chunk.m_stripLengths[s];
+    if (n < settings.minVertices) return where + "shorter than four vertices";
+    Triangle* first = byKey[size_t(key)];
+    int entry = -1;
+    for (int e = 0; e < 3; ++e)
+      if (first->m_vertices[e]->m_index == chunk.m_indices[pos] &&
+          first->m_vertices[(e + 1) % 3]->m_index == chunk.m_indices[pos + 1])
+        entry = e;
+    if (entry < 0) return where + "no entry edge";
+    if (valenceSum(first) != smallestStartSum())
+      return where + "a triangle of a smaller valence sum could start";
+    // Which of equal edges comes last depends on the corner order the triangle was added with,
+    // which the chunk does not keep; its length does not.
+    int bestEdge = 0;
+    if (longest(first, bestEdge) != n) return where + "not the longest start edge";
+    mesh.walkStrip(first, entry, buffer, settings);
+    if (buffer.getSize() != n - 2) return where + "the walk differs in length";
+    for (int k = 0; k < buffer.getSize(); ++k)
+      if (buffer[k].m_triangle != byKey[size_t(key + k)]) return where + "the walk takes other triangles";
+    key += n - 2;
+    pos += n;
+  }
+  int previous = INT_MIN;
+  for (size_t i = size_t(key); i < byKey.size(); ++i) {
+    int edge = 0;
+    if (longest(byKey[i], edge) >= settings.minVertices)
+      return "leftover " + std::to_string(i - size_t(key)) + " could start a strip";
+    if (valenceSum(byKey[i]) < previous)
+      return "leftover " + std::to_string(i - size_t(key)) + " out of valence order";
+    previous = valenceSum(byKey[i]);
+  }
+  return {};
+}
