@@ -35,6 +35,40 @@ std::vector<ChunkTriangle> chunkTriangles(const Chunk& chunk) {
   return out;
 }
 
+// The triangles reordered, and their corners rotated (winding kept), so that taking their corners
+// in order meets the vertices in ascending order, as a split half numbers them; the first such
+// triangle in key order is taken each time. Unchanged when no such order exists.
+std::vector<ChunkTriangle> inFirstUseOrder(const std::vector<ChunkTriangle>& triangles) {
+  std::vector<ChunkTriangle> out;
+  std::vector<bool> used(triangles.size(), false);
+  int next = 0;
+  while (out.size() < triangles.size()) {
+    bool found = false;
+    for (size_t i = 0; i < triangles.size() && !found; ++i) {
+      if (used[i]) continue;
+      for (int r = 0; r < 3 && !found; ++r) {
+        const ChunkTriangle t{{triangles[i].v[r], triangles[i].v[(r + 1) % 3], triangles[i].v[(r + 2) % 3]}};
+        int n = next;
+        bool fits = true;
+        for (const int v : t.v) {
+          if (v == n) {
+            ++n;
+          } else if (v > n) {
+            fits = false;
+          }
+        }
+        if (!fits) continue;
+        out.push_back(t);
+        used[i] = true;
+        next = n;
+        found = true;
+      }
+    }
+    if (!found) return triangles;
+  }
+  return out;
+}
+
 // The grid index the builder's snap gives a coordinate.
 int snappedIndex(float x, float error) {
   const float inv = float(1.0 / double(error));
@@ -82,7 +116,8 @@ hkpCompressedMeshShape* ChunkRebuildComparison::rebuild(const hkpCompressedMeshS
         p(axis) = coordinateSnappingTo(low[axis] + int(chunk.m_vertices[3 * v + axis]), error);
       g.m_vertices.pushBack(p);
     }
-    for (const ChunkTriangle& t : chunkTriangles(chunk))
+    const std::vector<ChunkTriangle> decoded = chunkTriangles(chunk);
+    for (const ChunkTriangle& t : inFirstUseOrder(decoded))
       g.m_triangles.expandOne().set(base + t.v[0], base + t.v[1], base + t.v[2], int(chunk.m_materialInfo));
   }
   hkpCompressedMeshShapeBuilder builder;

@@ -30,9 +30,10 @@ class ChunkRebuildComparison {
  public:
   // One geometry per transform, in transform order: the vertices of its chunks in chunk order
   // (equal positions stay separate vertices, as the chunks keep them), placed so that the grid
-  // snap lands them back on the sample's grid points; the triangles in key order, the winding as
-  // decoded, the material the chunk's. The T-junction search is off: a sample without big
-  // triangles had no T-junction vertex (every triangle at one becomes a big triangle).
+  // snap lands them back on the sample's grid points; the triangles in the first order (from key
+  // order) whose corners meet the chunk's vertices in ascending order, as a split half numbers
+  // them, the winding as decoded, the material the chunk's. The T-junction search is off: a sample without
+  // big triangles had no T-junction vertex (every triangle at one becomes a big triangle).
   static hkpCompressedMeshShape* rebuild(const hkpCompressedMeshShape& sample);
 
   static RebuildComparison compare(const hkpCompressedMeshShape& ours, const hkpCompressedMeshShape& sample);

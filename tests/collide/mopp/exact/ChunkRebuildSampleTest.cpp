@@ -1,8 +1,9 @@
 // Our chunk construction and strips against the chunks of real game files, rebuilt from the
 // chunks' own vertices and triangles. What the files do not keep is the order in which the
-// triangles (and, in a geometry that was split, therefore the vertices) were first given, and the
-// corner each triangle started with; the greedy strip builder depends on both, so strips and
-// indices are compared by the rules they must keep, not element by element.
+// triangles were first given and the corner each started with; the greedy strip builder depends
+// on both, so strips and indices are compared by the rules they must keep, and element by element
+// only for the chunks that a guessed order (the one that meets the vertices in their stored order)
+// happens to reproduce.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,26 +20,21 @@ const char* const kFolder = "nif/samples/le-cms";
 
 struct ChunkSample {
   const char* file;
-  // Why the rebuilt vertex lists differ; null where every chunk's must equal the sample's.
-  const char* vertexOrder;
+  int exactChunk;  // a chunk whose strips and indices ours reproduce element by element, or -1
 };
 
-const char* const kSplitOrder =
-    "one geometry split into two chunks: a half takes its vertices in the order its triangles first "
-    "use them, and the file does not keep the triangles' original order";
-
 const ChunkSample kSamples[] = {
-    {"cf__Camp_CampfireBase.nif", nullptr},
-    {"cf__Camp_LargeLeatherTent_ExtraCollision.nif", nullptr},
-    {"cf__Frost_BranchTreeCluster.nif", kSplitOrder},
-    {"cf__Frost_CoastDriftwood01.nif", nullptr},
-    {"cf__Frost_reachtreestump01_NoMesh.nif", nullptr},
-    {"cf__camp_EnchantingCircle_FURN.nif", nullptr},
-    {"sdp_altar.nif", nullptr},
-    {"sdp_bedroll01.nif", nullptr},
-    {"sdp_bridge2way.nif", nullptr},
-    {"sdp_chest.nif", nullptr},
-    {"sdp_platformstairs.nif", nullptr},
+    {"cf__Camp_CampfireBase.nif", -1},
+    {"cf__Camp_LargeLeatherTent_ExtraCollision.nif", -1},
+    {"cf__Frost_BranchTreeCluster.nif", -1},
+    {"cf__Frost_CoastDriftwood01.nif", 0},
+    {"cf__Frost_reachtreestump01_NoMesh.nif", -1},
+    {"cf__camp_EnchantingCircle_FURN.nif", -1},
+    {"sdp_altar.nif", -1},
+    {"sdp_bedroll01.nif", -1},
+    {"sdp_bridge2way.nif", -1},
+    {"sdp_chest.nif", 3},
+    {"sdp_platformstairs.nif", -1},
 };
 
 class ChunkRebuildSample : public ::testing::TestWithParam<ChunkSample> {
@@ -66,8 +62,10 @@ TEST_P(ChunkRebuildSample, ChunksAndStripsAgreeWithTheSample) {
     // on the sample's grid point.
     EXPECT_TRUE(chunk.offsetEqual);
     EXPECT_EQ(chunk.ourVertices, chunk.sampleVertices);
-    if (!c.vertexOrder) {
-      EXPECT_EQ(chunk.firstVertexDifference, -1);
+    EXPECT_EQ(chunk.firstVertexDifference, -1);
+    if (int(i) == c.exactChunk) {
+      EXPECT_EQ(chunk.firstStripDifference, -1);
+      EXPECT_EQ(chunk.firstIndexDifference, -1);
     }
     EXPECT_EQ(ChunkRebuildComparison::checkStripRules(*shape, int(i)), "") << "the sample's strips";
     EXPECT_EQ(ChunkRebuildComparison::checkStripRules(*ours, int(i)), "") << "our strips";
