@@ -442,4 +442,26 @@ TEST(hkpMoppDefaultSplitter, SortOrdersByMinAndStopsOnNotANumber) {
   }
 }
 
+// Equal minima leave the sort in the order its exchanges give them, not in input order: cuts
+// between records that share a vertex depend on it, and so do the code bytes.
+TEST(hkpMoppDefaultSplitter, SortLeavesEqualMinimaInItsExchangeOrder) {
+  struct Case {
+    std::vector<float> mins;
+    std::vector<hkUint32> keys;
+  };
+  const Case cases[] = {
+      {{1, 1}, {1, 0}},
+      {{2, 0, 2, 1, 0, 2, 1, 2, 0}, {4, 8, 1, 6, 3, 7, 0, 2, 5}},
+      {{3, 3, 1, 3, 1, 2, 3, 1, 3, 2, 1, 3}, {7, 4, 2, 10, 9, 5, 1, 0, 11, 6, 3, 8}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MoppPrimitiveRecord> records;
+    for (std::size_t i = 0; i < c.mins.size(); ++i) records.push_back({hkUint32(i), 0, c.mins[i], 0.0f, 0});
+    hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, int(records.size()) - 1);
+    std::vector<hkUint32> keys;
+    for (const MoppPrimitiveRecord& r : records) keys.push_back(r.m_key);
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
 }  // namespace
