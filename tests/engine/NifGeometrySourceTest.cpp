@@ -13,6 +13,7 @@
 #include "FloatBits.h"
 #include "SharedFiles.h"
 #include "TempDir.h"
+#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VennatMaterialList.h"
 #include "nif/Nif.h"
@@ -145,6 +146,24 @@ TEST_F(NifGeometrySource, TransformsApplyInnermostFirstRoundedPerStepWithoutTheR
     EXPECT_EQ(bits(v.z), c.expected[2]);
     EXPECT_EQ(bits(v.w), 0u);
   }
+}
+
+TEST_F(NifGeometrySource, ScaleIsTheFloatConstantWhereTheDecimalWouldSnapToTheNextGridPoint) {
+  // z = 0x1.1d1adap+7 NIF units lies at 2038.49998 grid steps of 0.001 once scaled exactly. Times the
+  // float 0.0143 it rounds to 0x400276c8 and snaps down to 2038; times the decimal 0.0143 in double
+  // precision it would round up to 0x400276c9, which the grid snap takes to 2039.
+  const float z = 0x1.1d1adap+7f;
+  const GeometryList out = read(makeNode({makeShape("tie", {{0, 0, z}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}})}));
+  ASSERT_EQ(out.size(), 1u);
+  hkVector4 v = out[0].m_vertices[0];
+  EXPECT_EQ(bits(v.z), 0x400276c8u);
+  hkpCompressedMeshShapeBuilder::snapVertexToErrorGrid(v, 0.001f);
+  EXPECT_EQ(bits(v.z), bits(float(2038.0 * double(0.001f))));
+
+  hkVector4 decimal(0.0f, 0.0f, float(double(z) * 0.0143), 1.0f);
+  EXPECT_EQ(bits(decimal.z), 0x400276c9u);
+  hkpCompressedMeshShapeBuilder::snapVertexToErrorGrid(decimal, 0.001f);
+  EXPECT_EQ(bits(decimal.z), bits(float(2039.0 * double(0.001f))));
 }
 
 TEST_F(NifGeometrySource, RootKinds) {

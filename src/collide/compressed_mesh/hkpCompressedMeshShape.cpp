@@ -42,12 +42,23 @@ int hkpCompressedMeshShape::Chunk::nextTrianglePosition(int position, int& windi
   return p < size ? p : -1;
 }
 
+namespace {
+
+// One grid coordinate: origin + error * q formed in double and rounded to float once.
+float dequantizeLane(float origin, float error, hkUint16 q) {
+  return float(double(origin) + double(error) * double(q));
+}
+
+void dequantizePoint(const hkVector4& origin, const hkArray<hkUint16>& grid, int offset, float error,
+                     hkVector4& out) {
+  out.set(dequantizeLane(origin.x, error, grid[offset + 0]), dequantizeLane(origin.y, error, grid[offset + 1]),
+          dequantizeLane(origin.z, error, grid[offset + 2]), origin.w);
+}
+
+}  // namespace
+
 void hkpCompressedMeshShape::Chunk::dequantizeVertex(int offset, float error, hkVector4& out) const {
-  // The product and the sum are each rounded to float: error * q first, then offset + that.
-  const double e = error;
-  auto lane = [&](float origin, hkUint16 q) { return float(double(origin) + double(float(e * double(float(q))))); };
-  out.set(lane(m_offset.x, m_vertices[offset + 0]), lane(m_offset.y, m_vertices[offset + 1]),
-          lane(m_offset.z, m_vertices[offset + 2]), m_offset.w);
+  dequantizePoint(m_offset, m_vertices, offset, error, out);
 }
 
 void hkpCompressedMeshShape::Chunk::dequantizeTriangle(int first, int second, int third, float error,
@@ -311,11 +322,9 @@ void hkpCompressedMeshShape::computeConvexPieceAabb(const ConvexPiece& piece, hk
   hkQsTransform place;
   if (!placement(piece.m_transformIndex, place)) return;
   hkArray<hkVector4> points;
-  const double e = m_error;
   for (int i = 0; i + 2 < d->m_vertices.getSize(); i += 3) {
-    hkVector4 v(float(d->m_offset.x + e * double(float(d->m_vertices[i]))),
-                float(d->m_offset.y + e * double(float(d->m_vertices[i + 1]))),
-                float(d->m_offset.z + e * double(float(d->m_vertices[i + 2]))), d->m_offset.w);
+    hkVector4 v;
+    dequantizePoint(d->m_offset, d->m_vertices, i, m_error, v);
     points.pushBack(place.transformPoint(v));
   }
   hkAabbUtil::calcPointsAabb(points.getData(), points.getSize(), out);

@@ -51,7 +51,7 @@ class hkpCompressedMeshShape : public hkpShapeCollection {
     // The start position after the given one (-1 for the first) and its winding bit; -1 at the end.
     int nextTrianglePosition(int position, int& winding) const;
     // Dequantises the vertices at three offsets into m_vertices (vertex number times three):
-    // offset + error * (x, y, z) per lane, the product rounded to float and then the sum; w = offset.w.
+    // offset + error * (x, y, z), each lane formed in double and rounded once; w = offset.w.
     void dequantizeTriangle(int first, int second, int third, float error, hkVector4* out) const;
     void dequantizeVertex(int offset, float error, hkVector4& out) const;
     int getNumVertices() const { return m_vertices.getSize() / 3; }

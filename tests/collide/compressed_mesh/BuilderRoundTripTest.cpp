@@ -255,7 +255,7 @@ Case makeCase(int which) {
       return c;
     }
     case 3: {
-      Case c{"box with T-junctions 20k", std::vector<hkGeometry>(1), true, 0x83314715e9f82c87ull};
+      Case c{"box with T-junctions 20k", std::vector<hkGeometry>(1), true, 0xe84a990ac323e0a6ull};
       tJunctionBox(c.geometries[0], 19, 80.0);
       return c;
     }

@@ -9,20 +9,19 @@ using namespace cms_test;
 
 namespace {
 
-// Grid values whose dequantisation differs by one unit in the last place depending on whether the
-// product error * q is rounded to float before the sum: these are the bits with both the product
-// and the sum rounded (rounding the whole expression once gives the neighbours).
+// Grid values whose dequantisation differs by one unit in the last place when the product
+// error * q is rounded to float before the sum: only rounding once gives these bits.
 const hkVector4 kOffset(1.1f, -3.7f, 12.345f, 0.0f);
 struct Axis {
   hkUint16 q;
   hkUint32 expected;
 };
-const Axis kX[] = {{106, 0x3f9a5e36}, {157, 0x3fa0e560}, {175, 0x3fa33334},
-                   {244, 0x3fac0832}, {259, 0x3fadf3b6}, {313, 0x3fb4dd30}};
-const Axis kY[] = {{97, 0xc066978e},  {166, 0xc0622d0e}, {268, 0xc05ba5e4},
-                   {271, 0xc05b74bc}, {304, 0xc0595810}, {406, 0xc052d0e6}};
-const Axis kZ[] = {{46, 0x4146418a},  {355, 0x414b3334}, {388, 0x414bba5e},
-                   {598, 0x414f1688}, {664, 0x415024de}, {697, 0x4150ac08}};
+const Axis kX[] = {{106, 0x3f9a5e35}, {157, 0x3fa0e561}, {175, 0x3fa33333},
+                   {244, 0x3fac0831}, {259, 0x3fadf3b7}, {313, 0x3fb4dd2f}};
+const Axis kY[] = {{97, 0xc066978d},  {166, 0xc0622d0f}, {268, 0xc05ba5e3},
+                   {271, 0xc05b74bd}, {304, 0xc0595811}, {406, 0xc052d0e5}};
+const Axis kZ[] = {{46, 0x41464189},  {355, 0x414b3333}, {388, 0x414bba5f},
+                   {598, 0x414f1687}, {664, 0x415024dd}, {697, 0x4150ac09}};
 
 hkVector4 expectedVertex(int i, int j, int k, float w) {
   return hkVector4(fromBits(kX[i].expected), fromBits(kY[j].expected), fromBits(kZ[k].expected), w);

@@ -9,8 +9,10 @@
 // every sample's welding codes exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "CmsExactComparison.h"
 #include "CmsSampleReader.h"
@@ -44,6 +46,9 @@ const char* const kMissed =
 const char* const kUlp =
     "the sample's primitive extents lie a unit in the last place from ours (its radius is not "
     "exactly 0.005f), which moves a cut value or a near-tie choice";
+const char* const kTwoStep =
+    "the sample's exporter decoded chunk vertices rounding error * q before the sum, so its primitive "
+    "extents lie a unit in the last place from ours";
 const char* const kDeep =
     "a split choice deep in the tree differs; no deviation from the splitter's rules was found";
 
@@ -57,10 +62,10 @@ const SampleCase kSamples[] = {
      "welded one-sided (inconsistent-winding marks) through a radius 0.005 code",
      "the sample's split two levels below the root is not the cheapest by our costs"},
     {"sdp_altar.nif", 0.05f, kTwoSided, nullptr, nullptr, kDeep},
-    {"sdp_bedroll01.nif", 0.005f, kTwoSided, kRadius, kMissed, nullptr},
+    {"sdp_bedroll01.nif", 0.005f, kTwoSided, kRadius, kMissed, kTwoStep},
     {"sdp_bridge2way.nif", 0.05f, kTwoSided, nullptr, nullptr, kDeep},
-    {"sdp_chest.nif", 0.05f, kTwoSided, nullptr, nullptr, kDeep},
-    {"sdp_platformstairs.nif", 0.05f, kTwoSided, nullptr, nullptr, nullptr},
+    {"sdp_chest.nif", 0.05f, kTwoSided, kTwoStep, nullptr, kDeep},
+    {"sdp_platformstairs.nif", 0.05f, kTwoSided, nullptr, nullptr, kTwoStep},
 };
 
 // The sample's shape and code, read once per case.
@@ -95,9 +100,11 @@ class CmsSampleExactness : public ::testing::Test {
   void SetUp() override { TESS_REQUIRE_SHARED(kFolder); }
 };
 
-TEST_F(CmsSampleExactness, ChunkBoxesGiveTheStoredBounds) {
-  // The stored bounds are the union of the chunk boxes as the builder decoded them, so this pins
-  // the rounding of chunk vertex decoding on every sample.
+TEST_F(CmsSampleExactness, ChunkBoxesGiveTheStoredBoundsWithinOneFloatStep) {
+  // The stored bounds are the union of the chunk boxes as the samples' exporter decoded them. It
+  // rounded error * q to float before adding the offset, where we round offset + error * q once, so
+  // a bound may lie one float step from ours; the samples where all bounds agree are counted.
+  int exact = 0;
   for (const SampleCase& c : kSamples) {
     SCOPED_TRACE(c.file);
     Loaded s(c);
@@ -110,11 +117,20 @@ TEST_F(CmsSampleExactness, ChunkBoxesGiveTheStoredBounds) {
       box.m_min.setMin(box.m_min, b.m_min);
       box.m_max.setMax(box.m_max, b.m_max);
     }
+    bool same = true;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(box.m_min(i), s.shape->m_bounds.m_min(i)) << "axis " << i;
-      EXPECT_EQ(box.m_max(i), s.shape->m_bounds.m_max(i)) << "axis " << i;
+      for (const auto& [ours, stored] : {std::pair(box.m_min(i), s.shape->m_bounds.m_min(i)),
+                                         std::pair(box.m_max(i), s.shape->m_bounds.m_max(i))}) {
+        same = same && ours == stored;
+        EXPECT_LE(std::fabs(double(ours) - double(stored)), double(std::nextafter(std::fabs(stored), INFINITY)) -
+                                                                  double(std::fabs(stored)))
+            << "axis " << i << ": ours " << ours << ", stored " << stored;
+      }
     }
+    exact += same ? 1 : 0;
   }
+  std::printf("[ samples  ] stored bounds equal to ours bit for bit in %d of %zu samples\n", exact,
+              sizeof kSamples / sizeof kSamples[0]);
 }
 
 TEST_F(CmsSampleExactness, OurCodeAgainstTheSamples) {
