@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; quiet when all are present.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev
           libwxgtk3.2-dev xvfb xauth x11-apps clang libclang-rt-14-dev)
 
 missing=()

@@ -1,0 +1,99 @@
+// The written file of whole conversions stays byte for byte what it was when the digests were
+// taken, on one thread and on all of them: the shared samples and generated meshes of 10k
+// triangles (the 100k and 1M meshes are checked by bench/convert/conversion_digest_check).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "ConversionDigests.h"
+#include "ConversionFixtures.h"
+#include "SharedFiles.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace digest_test;
+using namespace Vennatrope;
+
+constexpr uint32_t STONE = 3741512247u;
+
+std::string hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016" PRIx64, v);
+  return text;
+}
+
+// Thread counts every conversion runs with.
+std::vector<int> threadCounts() {
+  return {1, int(tbb::info::default_concurrency())};
+}
+
+TEST(ConversionDigest, GeneratedMeshesWriteThePinnedBytes) {
+  for (const PinnedMesh& pinned : pinnedMeshes()) {
+    if (pinned.triangles > 10000) continue;
+    for (const int threads : threadCounts()) {
+      SCOPED_TRACE(std::string(kindName(pinned.kind)) + ", " + std::to_string(threads) + " thread(s)");
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      tess_test::TempDir folder("digest");
+      EXPECT_EQ(hex(convertGenerated(pinned.kind, pinned.triangles, folder.path().string())),
+                hex(pinned.digest));
+    }
+  }
+}
+
+// A sample converted with its own mesh geometry and one material; template and destination are the
+// sample itself unless a template is given. (The other samples have no geometry or are no template.)
+struct SampleCase {
+  const char* file;
+  const char* templ;
+  uint64_t digest;
+};
+
+const SampleCase kSamples[] = {
+    {"le-cms/cf__Frost_BranchTreeCluster.nif", nullptr, 0x85ee6f4619cf1113ull},
+    {"le-cms/cf__Frost_CoastDriftwood01.nif", nullptr, 0x6dc59ed8bc9970a9ull},
+    {"le-cms/sdp_altar.nif", nullptr, 0x8bf0c465eaf99467ull},
+    {"le-cms/sdp_bedroll01.nif", nullptr, 0xb06b8195422acf81ull},
+    {"le-cms/sdp_bridge2way.nif", nullptr, 0x0b9a4c7c40193340ull},
+    {"le-cms/sdp_chest.nif", nullptr, 0xdc5f0e41f3bded4aull},
+    {"le-cms/sdp_platformstairs.nif", nullptr, 0x52e451c56fabdc74ull},
+    {"le-cms-chunked/sdp_Totem02.nif", nullptr, 0x3cd3904fe78a4e74ull},
+    {"le-other/cf__Camp_1stPersonStoneWarAxe.nif", "le-cms/sdp_chest.nif", 0x193eec4166a3381bull},
+    {"le-other/cf__Camp_ConjuredShelterTrigger.nif", "le-cms/sdp_chest.nif", 0x4313dee68532500cull},
+    {"le-other/cf__Camp_LargeFire.nif", "le-cms/sdp_chest.nif", 0xe3d9bb56128438efull},
+    {"le-other/sdp_falmergorget.nif", "le-cms/sdp_chest.nif", 0xf3aa69fd0aa058a2ull},
+    {"le-other/wl__wl_paperlanterngo.nif", "le-cms/sdp_chest.nif", 0x5d860831668857b0ull},
+};
+
+TEST(ConversionDigest, SharedSamplesWriteThePinnedBytes) {
+  TESS_REQUIRE_SHARED("nif/samples");
+  engine_test::gLog.clear();
+  for (const SampleCase& sample : kSamples) {
+    const std::string source = tess_test::sharedPath(std::string("nif/samples/") + sample.file);
+    const std::string templ =
+        sample.templ ? tess_test::sharedPath(std::string("nif/samples/") + sample.templ) : source;
+    for (const int threads : threadCounts()) {
+      SCOPED_TRACE(std::string(sample.file) + ", " + std::to_string(threads) + " thread(s)");
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      tess_test::TempDir folder("digest-sample");
+      const std::string copy = folder.file("mesh.nif");
+      std::filesystem::copy_file(source, copy);
+      ::chmod(copy.c_str(), 0644);
+      NifCollisionUtility engine;
+      engine.setCollTypeHandling(COLL_TYPE_MESH_DATA);
+      MaterialMap stone = {{-1, STONE}};
+      engine.setMaterialHandling(MAT_HANDLING_SINGLE, stone);
+      ASSERT_EQ(engine.addCollision(copy, copy, templ), ADD_COLLISION_OK);
+      EXPECT_EQ(hex(fileDigest(copy)), hex(sample.digest));
+    }
+  }
+}
+
+}  // namespace
