@@ -1,0 +1,257 @@
+// The whole conversion of a height-field terrain (OBJ read to file replace) and each of its stages,
+// at 100k, 500k and 1M triangles, on one thread and on all of them: time per triangle and peak
+// resident memory. Stages: reading the OBJ, the compressed mesh build (with the T-junction search
+// and its MOPP tree), the T-junction search alone, the final MOPP build and the welding.
+//
+// For a table: --benchmark_repetitions=3 --benchmark_report_aggregates_only=true (the "min" rows).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ConversionFixtures.h"
+#include "collide/compressed_mesh/TJunctionFinder.h"
+#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
+#include "collide/mopp/buildMoppCode.h"
+#include "collide/mopp/hkpMoppBvTreeShape.h"
+#include "collide/mopp/hkpMoppCode.h"
+#include "collide/welding/hkpMeshWeldingUtility.h"
+
+namespace {
+
+using namespace Vennatrope;
+namespace fs = std::filesystem;
+
+long statusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::stol(line.substr(prefix.size()));
+  return -1;
+}
+
+// Returns freed heap to the system and restarts the peak ("VmHWM") at the current size.
+void resetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Side of the square terrain for about `triangles` triangles (two per quad).
+int sideFor(int triangles) {
+  return int(std::lround(std::sqrt(triangles / 2.0)));
+}
+
+// n x n quads of 50 NIF units with gentle hills, as the convert benchmark writes it.
+void writeTerrain(const std::string& path, int n) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i)
+      std::fprintf(f, "v %g %g %g\n", 50.0 * i, 50.0 * j, 60.0 * std::sin(0.05 * i) * std::cos(0.07 * j));
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 1, d = c + 1;
+      std::fprintf(f, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
+    }
+  std::fclose(f);
+}
+
+// The OBJ file and template of one terrain size, made once and kept while that size runs.
+struct Terrain {
+  int triangles = 0;
+  fs::path dir;
+  std::string obj, templ, pristine, mesh;
+
+  explicit Terrain(int wanted) {
+    const int n = sideFor(wanted);
+    triangles = 2 * n * n;
+    dir = fs::temp_directory_path() /
+          ("tess-stages-bench-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    fs::create_directories(dir);
+    obj = (dir / "terrain.obj").string();
+    templ = (dir / "template.nif").string();
+    pristine = (dir / "pristine.nif").string();
+    mesh = (dir / "mesh.nif").string();
+    writeTerrain(obj, n);
+    conv_test::writeNif(templ, conv_test::makeTemplate(conv_test::makeChain()));
+    conv_test::writeNif(pristine, conv_test::makeNode({conv_test::boxShape("visible", 100.0f)}));
+  }
+  ~Terrain() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+Terrain& terrain(int wanted) {
+  static std::unique_ptr<Terrain> current;
+  if (!current || current->triangles != 2 * sideFor(wanted) * sideFor(wanted))
+    current = std::make_unique<Terrain>(wanted);
+  return *current;
+}
+
+// What the stages after the read need: the geometry, the mesh and its MOPP tree.
+struct Built {
+  GeometryList geometries;
+  hkpCompressedMeshShape* mesh = nullptr;
+  hkpMoppCode* code = nullptr;
+  hkpMoppBvTreeShape* tree = nullptr;
+
+  void release() {
+    if (tree) tree->removeReference();
+    if (code) code->removeReference();
+    if (mesh) mesh->removeReference();
+    tree = nullptr;
+    code = nullptr;
+    mesh = nullptr;
+  }
+};
+
+GeometryList readTerrain(const Terrain& t) {
+  GeometryList geometries;
+  NifCollisionUtility engine;
+  engine.getGeometryFromObjFile(t.obj, geometries);
+  return geometries;
+}
+
+// The conversion's compressed mesh build: one subpart per geometry under the identity.
+hkpCompressedMeshShape* buildMesh(const GeometryList& geometries) {
+  hkpCompressedMeshShapeBuilder builder;
+  hkpCompressedMeshShape* mesh = builder.startCompressedMesh(
+      CollisionDataBuilder::ERROR, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK,
+      CollisionDataBuilder::BITS_PER_INDEX);
+  for (const hkGeometry& geometry : geometries) {
+    const int subpart = builder.openSubpart(mesh);
+    builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh);
+    builder.closeSubpart(mesh);
+    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+  }
+  return mesh;
+}
+
+hkpMoppCode* buildCode(hkpCompressedMeshShape* mesh) {
+  MoppBuildSettings settings;
+  settings.m_chunkSubdivision = true;
+  return buildMoppCode(mesh, settings, nullptr);
+}
+
+Built& built(int wanted) {
+  static Built b;
+  static int forTriangles = -1;
+  Terrain& t = terrain(wanted);
+  if (forTriangles != t.triangles) {
+    b.release();
+    b.geometries = readTerrain(t);
+    b.mesh = buildMesh(b.geometries);
+    b.code = buildCode(b.mesh);
+    b.tree = new hkpMoppBvTreeShape(b.mesh, b.code);
+    forTriangles = t.triangles;
+  }
+  return b;
+}
+
+enum Stage { WHOLE, READ, MESH, TJUNCTIONS, MOPP, WELDING };
+
+void runStage(benchmark::State& state, Stage stage) {
+  const int wanted = int(state.range(0));
+  const int threads = state.range(1) > 0 ? int(state.range(1)) : tbb::info::default_concurrency();
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+  Terrain& t = terrain(wanted);
+  Built* b = stage == WHOLE || stage == READ ? nullptr : &built(wanted);
+
+  long peakKb = 0, overKb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (stage == WHOLE) fs::copy_file(t.pristine, t.mesh, fs::copy_options::overwrite_existing);
+    resetPeak();
+    const long startKb = statusKb("VmRSS");
+    state.ResumeTiming();
+
+    switch (stage) {
+      case WHOLE: {
+        NifCollisionUtility engine;
+        if (engine.addCollision(t.obj, t.mesh, t.templ) != ADD_COLLISION_OK) state.SkipWithError("failed");
+        break;
+      }
+      case READ:
+        benchmark::DoNotOptimize(readTerrain(t));
+        break;
+      case MESH:
+        buildMesh(b->geometries)->removeReference();
+        break;
+      case TJUNCTIONS: {
+        hkArray<TJunctionRecord> records;
+        hkArray<hkVector4> coincident;
+        for (const hkGeometry& g : b->geometries) findTJunctions(g, records, coincident, 1e-4f, 1e-3f);
+        break;
+      }
+      case MOPP: {
+        hkpMoppCode* code = buildCode(b->mesh);
+        if (code) code->removeReference();
+        break;
+      }
+      case WELDING:
+        hkpMeshWeldingUtility::weldMeshEdges(*b->mesh, *b->tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED,
+                                             true, false);
+        break;
+    }
+
+    state.PauseTiming();
+    const long hwm = statusKb("VmHWM");
+    peakKb = std::max(peakKb, hwm);
+    overKb = std::max(overKb, hwm - startKb);
+    state.ResumeTiming();
+  }
+  state.counters["threads"] = threads;
+  state.counters["triangles"] = t.triangles;
+  state.counters["ns_per_triangle"] =
+      benchmark::Counter(double(t.triangles) * double(state.iterations()) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["peak_MB"] = double(peakKb) / 1024.0;
+  state.counters["peak_over_start_MB"] = double(overKb) / 1024.0;
+}
+
+void BM_Whole(benchmark::State& state) {
+  runStage(state, WHOLE);
+}
+void BM_ReadObj(benchmark::State& state) {
+  runStage(state, READ);
+}
+void BM_CompressedMesh(benchmark::State& state) {
+  runStage(state, MESH);
+}
+void BM_TJunctionSearch(benchmark::State& state) {
+  runStage(state, TJUNCTIONS);
+}
+void BM_FinalMopp(benchmark::State& state) {
+  runStage(state, MOPP);
+}
+void BM_Welding(benchmark::State& state) {
+  runStage(state, WELDING);
+}
+
+// Sizes, then thread counts (0: all cores).
+void sizes(benchmark::internal::Benchmark* b) {
+  for (const int triangles : {100000, 500000, 1000000})
+    for (const int threads : {1, 0}) b->Args({triangles, threads});
+  b->ArgNames({"triangles", "threads"})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+  b->ComputeStatistics("min",
+                       [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(BM_Whole)->Apply(sizes);
+BENCHMARK(BM_ReadObj)->Apply(sizes);
+BENCHMARK(BM_CompressedMesh)->Apply(sizes);
+BENCHMARK(BM_TJunctionSearch)->Apply(sizes);
+BENCHMARK(BM_FinalMopp)->Apply(sizes);
+BENCHMARK(BM_Welding)->Apply(sizes);
+
+}  // namespace
