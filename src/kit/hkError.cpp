@@ -2,11 +2,15 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <set>
 
 namespace {
 
+// Reports may come from the threads of parallel work: one lock keeps the state and the callback
+// to one report at a time.
 struct ReportState {
+  std::recursive_mutex lock;
   hkErrorReportFunction function = nullptr;
   void* object = nullptr;
   std::set<int> disabled;
@@ -20,11 +24,13 @@ ReportState& state() {
 }  // namespace
 
 void hkError::setReportFunction(hkErrorReportFunction function, void* object) {
+  std::lock_guard<std::recursive_mutex> hold(state().lock);
   state().function = function;
   state().object = object;
 }
 
 hkErrorReportFunction hkError::getReportFunction() {
+  std::lock_guard<std::recursive_mutex> hold(state().lock);
   return state().function;
 }
 
@@ -43,8 +49,9 @@ const char* hkError::levelName(Message level) {
 }
 
 void hkError::report(Message level, int id, const char* text, const char* file, int line) {
-  if (!isEnabled(id)) return;
   ReportState& s = state();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!isEnabled(id)) return;
   if (!s.function) return;
   char buffer[MAX_TEXT + 1];
   if (file) {
@@ -57,6 +64,7 @@ void hkError::report(Message level, int id, const char* text, const char* file, 
 }
 
 void hkError::setEnabled(int id, bool enabled) {
+  std::lock_guard<std::recursive_mutex> hold(state().lock);
   if (enabled)
     state().disabled.erase(id);
   else
@@ -64,10 +72,12 @@ void hkError::setEnabled(int id, bool enabled) {
 }
 
 bool hkError::isEnabled(int id) {
+  std::lock_guard<std::recursive_mutex> hold(state().lock);
   return state().disabled.count(id) == 0;
 }
 
 void hkError::enableAll() {
+  std::lock_guard<std::recursive_mutex> hold(state().lock);
   state().disabled.clear();
 }
 

@@ -1,0 +1,90 @@
+// Parallel work on oneTBB. Each piece of work writes only outputs of its own, so no result depends
+// on the number of threads or on their timing; an exception thrown by a piece reaches the caller.
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESS_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TESS_THREAD_SANITIZER 1
+#endif
+
+#ifdef TESS_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
+namespace Parallel {
+
+namespace detail {
+
+// The scheduler hands work over inside its own library, which the thread sanitizer does not see.
+// These marks tell it what the hand-over guarantees: everything before the call happens before
+// each piece, and each piece before everything after the call. Pieces stay unordered among
+// themselves, so a race between two of them is still reported.
+struct HandOver {
+#ifdef TESS_THREAD_SANITIZER
+  char m_start = 0;
+  char m_finish = 0;
+  HandOver() {
+    __tsan_release(&m_start);
+  }
+  void begin() {
+    __tsan_acquire(&m_start);
+  }
+  void end() {
+    __tsan_release(&m_finish);
+  }
+  ~HandOver() {
+    __tsan_acquire(&m_finish);
+  }
+#else
+  void begin() {}
+  void end() {}
+#endif
+};
+
+}  // namespace detail
+
+// Calls body(begin, end) on pieces of about `grain` items that together cover [0, count) once,
+// possibly on several threads at once.
+template <typename Body>
+void forRange(int count, int grain, const Body& body) {
+  if (count <= 0) return;
+  if (grain < 1) grain = 1;
+  if (count <= grain) {
+    body(0, count);
+    return;
+  }
+  detail::HandOver handOver;
+  tbb::parallel_for(tbb::blocked_range<int>(0, count, size_t(grain)), [&](const tbb::blocked_range<int>& r) {
+    handOver.begin();
+    body(r.begin(), r.end());
+    handOver.end();
+  });
+}
+
+// Runs first and second, possibly at once; returns when both are done.
+template <typename First, typename Second>
+void invoke(const First& first, const Second& second) {
+  detail::HandOver handOver;
+  tbb::parallel_invoke(
+      [&] {
+        handOver.begin();
+        first();
+        handOver.end();
+      },
+      [&] {
+        handOver.begin();
+        second();
+        handOver.end();
+      });
+}
+
+}  // namespace Parallel

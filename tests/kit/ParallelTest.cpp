@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kit/Parallel.h"
+#include "kit/hkBaseSystem.h"
+#include "kit/hkError.h"
+
+namespace {
+
+std::vector<int> threadCounts() {
+  return {1, 2, int(tbb::info::default_concurrency())};
+}
+
+TEST(Parallel, ForRangeCoversEveryItemOnce) {
+  for (const int threads : threadCounts()) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    for (const int count : {0, 1, 7, 1000, 100003}) {
+      for (const int grain : {0, 1, 64, 5000}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " items, grain " +
+                     std::to_string(grain));
+        std::vector<int> hits(size_t(count), 0);
+        Parallel::forRange(count, grain, [&](int begin, int end) {
+          ASSERT_LE(0, begin);
+          ASSERT_LT(begin, end);
+          ASSERT_LE(end, count);
+          for (int i = begin; i < end; ++i) ++hits[size_t(i)];
+        });
+        int wrong = 0;
+        for (int h : hits) wrong += h != 1;
+        EXPECT_EQ(wrong, 0);
+      }
+    }
+  }
+}
+
+// Splits [lo, hi) in halves down to single items and sums them bottom up.
+long long nestedSum(const std::vector<int>& values, int lo, int hi) {
+  if (hi - lo == 1) return values[size_t(lo)];
+  const int mid = (lo + hi) / 2;
+  long long left = 0, right = 0;
+  Parallel::invoke([&] { left = nestedSum(values, lo, mid); }, [&] { right = nestedSum(values, mid, hi); });
+  return left + right;
+}
+
+TEST(Parallel, NestedInvokeRunsBothSidesEveryTime) {
+  std::vector<int> values(4097);
+  long long expected = 0;
+  for (size_t i = 0; i < values.size(); ++i) expected += values[i] = int(i * 7919 % 1000);
+  for (const int threads : threadCounts()) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    EXPECT_EQ(nestedSum(values, 0, int(values.size())), expected) << threads << " threads";
+  }
+}
+
+TEST(Parallel, ExceptionOfAPieceReachesTheCaller) {
+  EXPECT_THROW(Parallel::forRange(10000, 10,
+                                  [](int begin, int) {
+                                    if (begin == 0) throw std::bad_alloc();
+                                  }),
+               std::bad_alloc);
+  EXPECT_THROW(Parallel::invoke([] {}, [] { throw std::bad_alloc(); }), std::bad_alloc);
+}
+
+std::vector<std::string> g_lines;
+
+int collect(const char* text, void*) {
+  g_lines.push_back(text);
+  return 0;
+}
+
+// The report channel takes reports from several threads at once, each arriving whole.
+TEST(Parallel, ReportsFromPiecesArriveWhole) {
+  g_lines.clear();
+  hkBaseSystem::init(nullptr, collect);
+  Parallel::forRange(400, 1, [](int begin, int end) {
+    for (int i = begin; i < end; ++i) HK_WARN_AT(0x1234, "piece", i, "report " << i);
+  });
+  hkBaseSystem::quit();
+  ASSERT_EQ(g_lines.size(), 400u);
+  std::vector<int> seen(400, 0);
+  for (const std::string& line : g_lines) {
+    int number = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "piece(%*d): [0x00001234] Warning : report %d\n", &number), 1)
+        << line;
+    ASSERT_TRUE(number >= 0 && number < 400) << line;
+    ++seen[size_t(number)];
+  }
+  for (int i = 0; i < 400; ++i) EXPECT_EQ(seen[size_t(i)], 1) << i;
+}
+
+}  // namespace
