@@ -11,16 +11,7 @@ void hkpTriangleShape::getAabb(const hkTransform& localToWorld, float tolerance,
 }
 
 float hkpTriangleShape::getMaximumProjection(const hkVector4& d) const {
-  const float p0 = m_vertexA.dot3(d), p1 = m_vertexB.dot3(d), p2 = m_vertexC.dot3(d);
-  const hkVector4* v;
-  if (p0 > p1 && p0 > p2)
-    v = &m_vertexA;
-  else if (p1 < p2)
-    v = &m_vertexC;
-  else
-    v = &m_vertexB;
-  float proj = float(double(v->y) * d.y + double(v->x) * d.x + double(v->z) * d.z);
-  float result = float(double(proj) + m_radius);
+  float result = maximumProjection(&m_vertexA.x, &m_vertexB.x, &m_vertexC.x, m_radius, d);
   if (m_isExtruded) {
     float e = m_extrusion.dot3(d);
     if (e > 0.0f) result = float(double(result) + e);

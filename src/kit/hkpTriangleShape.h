@@ -24,6 +24,24 @@ class hkpTriangleShape : public hkpShape {
   // Support vertex along d (vertex 0 when strictly above both others, else 2 when vertex 1 is below
   // vertex 2, else 1), projected as y*dy + x*dx + z*dz in double, rounded, plus the radius.
   float getMaximumProjection(const hkVector4& direction) const override;
+  // The same for corners given as x, y, z triples, without extrusion.
+  static float maximumProjection(const float* a, const float* b, const float* c, float radius,
+                                 const hkVector4& direction) {
+    const hkVector4& d = direction;
+    auto dot3 = [&d](const float* v) {
+      return float(double(v[0]) * d.x + double(v[1]) * d.y + double(v[2]) * d.z);
+    };
+    const float p0 = dot3(a), p1 = dot3(b), p2 = dot3(c);
+    const float* v;
+    if (p0 > p1 && p0 > p2)
+      v = a;
+    else if (p1 < p2)
+      v = c;
+    else
+      v = b;
+    const float proj = float(double(v[1]) * d.y + double(v[0]) * d.x + double(v[2]) * d.z);
+    return float(double(proj) + radius);
+  }
 
   float m_radius;
   hkUint16 m_weldingInfo;

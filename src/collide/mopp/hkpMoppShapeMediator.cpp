@@ -1,5 +1,29 @@
 #include "collide/mopp/hkpMoppShapeMediator.h"
 
+#include "kit/Parallel.h"
+#include "kit/hkpTriangleShape.h"
+
+namespace {
+
+// Ranges at least this long are decoded and projected on several threads; each record is written
+// by one piece only, and the overall extent is taken afterwards in record order.
+constexpr int kParallelRecords = 32768;
+constexpr int kGrain = 8192;
+
+// The first min, replaced by any strictly smaller one; the max likewise.
+template <typename Extent>
+void overallExtent(int count, const Extent& extent, float& outMin, float& outMax) {
+  outMin = outMax = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    float min, max;
+    extent(i, min, max);
+    if (i == 0 || min < outMin) outMin = min;
+    if (i == 0 || max > outMax) outMax = max;
+  }
+}
+
+}  // namespace
+
 hkpMoppShapeMediator::hkpMoppShapeMediator(const hkpShapeContainer* container)
     : m_container(container), m_numChildren(container ? container->getNumChildShapes() : 0) {}
 
@@ -7,13 +31,35 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
   hkpShapeKey key = m_container ? m_container->getFirstKey() : HK_INVALID_SHAPE_KEY;
   for (int i = 0; i < m_numChildren; ++i) {
     records[i].m_key = key;
-    records[i].m_primitiveData = 0;
+    records[i].m_primitiveData = hkUint32(i);
     key = m_container->getNextKey(key);
   }
-}
-
-void hkpMoppShapeMediator::project(hkpShapeKey key, const hkVector4& direction, float& min, float& max) {
-  projectShape(m_container->getChildShape(key, m_buffer), direction, min, max);
+  m_kinds.setSize(m_numChildren);
+  m_triangles.setSize(m_numChildren);
+  const int count = m_numChildren >= kParallelRecords ? m_numChildren : 0;
+  auto decode = [&](int begin, int end) {
+    hkpShapeBuffer buffer;
+    for (int i = begin; i < end; ++i) {
+      const hkpShape* shape = m_container->getChildShape(records[i].m_key, buffer);
+      const hkpTriangleShape* triangle = shape && shape->getType() == HK_SHAPE_TRIANGLE
+                                             ? static_cast<const hkpTriangleShape*>(shape)
+                                             : nullptr;
+      if (triangle && !triangle->m_isExtruded) {
+        m_kinds[i] = CHILD_TRIANGLE;
+        DecodedTriangle& t = m_triangles[i];
+        t.m_radius = triangle->m_radius;
+        for (int v = 0; v < 3; ++v)
+          for (int c = 0; c < 3; ++c) t.m_corners[3 * v + c] = triangle->getVertex(v)(c);
+      } else {
+        m_kinds[i] = shape ? CHILD_OTHER : CHILD_NONE;
+      }
+    }
+  };
+  if (count > 0) {
+    Parallel::forRange(count, kGrain, decode);
+  } else {
+    decode(0, m_numChildren);
+  }
 }
 
 void hkpMoppShapeMediator::projectShape(const hkpShape* shape, const hkVector4& direction, float& min,
@@ -28,25 +74,71 @@ void hkpMoppShapeMediator::projectShape(const hkpShape* shape, const hkVector4& 
   min = -shape->getMaximumProjection(negated);
 }
 
+void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVector4& direction,
+                                   const hkVector4& negated, float& min, float& max) const {
+  const hkUint32 index = record.m_primitiveData;
+  if (index < hkUint32(m_kinds.getSize())) {
+    const ChildKind kind = m_kinds[int(index)];
+    if (kind == CHILD_TRIANGLE) {
+      const DecodedTriangle& t = m_triangles[int(index)];
+      const float* c = t.m_corners;
+      max = hkpTriangleShape::maximumProjection(c, c + 3, c + 6, t.m_radius, direction);
+      min = -hkpTriangleShape::maximumProjection(c, c + 3, c + 6, t.m_radius, negated);
+      return;
+    }
+    if (kind == CHILD_NONE) {
+      min = max = 0.0f;
+      return;
+    }
+  }
+  hkpShapeBuffer buffer;
+  projectShape(m_container->getChildShape(record.m_key, buffer), direction, min, max);
+}
+
 void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, MoppPrimitiveRecord* records,
                                            int count, float& outMin, float& outMax) {
-  outMin = outMax = 0.0f;
-  for (int i = 0; i < count; ++i) {
-    project(records[i].m_key, direction, records[i].m_min, records[i].m_max);
-    if (i == 0 || records[i].m_min < outMin) outMin = records[i].m_min;
-    if (i == 0 || records[i].m_max > outMax) outMax = records[i].m_max;
+  hkVector4 negated;
+  negated.setNeg(direction);
+  auto store = [&](int begin, int end) {
+    for (int i = begin; i < end; ++i)
+      project(records[i], direction, negated, records[i].m_min, records[i].m_max);
+  };
+  if (count >= kParallelRecords) {
+    Parallel::forRange(count, kGrain, store);
+  } else {
+    store(0, count);
   }
+  overallExtent(
+      count,
+      [records](int i, float& min, float& max) {
+        min = records[i].m_min;
+        max = records[i].m_max;
+      },
+      outMin, outMax);
 }
 
 void hkpMoppShapeMediator::projectExtent(const hkVector4& direction, int, const MoppPrimitiveRecord* records,
                                          int count, float& outMin, float& outMax) {
-  outMin = outMax = 0.0f;
-  for (int i = 0; i < count; ++i) {
-    float min, max;
-    project(records[i].m_key, direction, min, max);
-    if (i == 0 || min < outMin) outMin = min;
-    if (i == 0 || max > outMax) outMax = max;
+  hkVector4 negated;
+  negated.setNeg(direction);
+  if (count >= kParallelRecords) {
+    hkArray<float> extents(2 * count);
+    Parallel::forRange(count, kGrain, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i)
+        project(records[i], direction, negated, extents[2 * i], extents[2 * i + 1]);
+    });
+    overallExtent(
+        count,
+        [&extents](int i, float& min, float& max) {
+          min = extents[2 * i];
+          max = extents[2 * i + 1];
+        },
+        outMin, outMax);
+    return;
   }
+  overallExtent(
+      count, [&](int i, float& min, float& max) { project(records[i], direction, negated, min, max); },
+      outMin, outMax);
 }
 
 void hkpMoppShapeMediator::splitPrimitive(const MoppPrimitiveRecord* record, const hkVector4&, float, int,
@@ -54,7 +146,7 @@ void hkpMoppShapeMediator::splitPrimitive(const MoppPrimitiveRecord* record, con
   *outRecord = *record;
 }
 
-int hkpMoppShapeMediator::primitiveProperties(const MoppPrimitiveRecord& record, hkUint32* outValues) {
-  outValues[0] = record.m_primitiveData;
+int hkpMoppShapeMediator::primitiveProperties(const MoppPrimitiveRecord&, hkUint32* outValues) {
+  outValues[0] = 0;
   return 1;
 }

@@ -1,7 +1,9 @@
-// Reads the primitives of a MOPP build from a shape container, projecting each child on demand.
+// Reads the primitives of a MOPP build from a shape container. Each child is decoded once, when
+// the records are filled; every projection after that works on what was decoded.
 #pragma once
 
 #include "collide/mopp/hkpMoppMediator.h"
+#include "kit/hkArray.h"
 #include "kit/hkpShapeContainer.h"
 
 class hkpMoppShapeMediator : public hkpMoppMediator {
@@ -11,7 +13,8 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
 
   void setCutDirections(const MoppCutDirection*, int) override {}
   int primitiveCount() override { return m_numChildren; }
-  // Keys in the container's order; property value 0 for every primitive.
+  // Keys in the container's order; a record's primitiveData is the number of its child in that
+  // order. Every child has property value 0.
   void fillPrimitives(MoppPrimitiveRecord* records) override;
   void projectAndStore(const hkVector4& direction, int directionIndex, MoppPrimitiveRecord* records,
                        int count, float& outMin, float& outMax) override;
@@ -20,16 +23,29 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
   // A split primitive stays whole on both sides.
   void splitPrimitive(const MoppPrimitiveRecord* record, const hkVector4& direction, float planeOffset,
                       int depth, MoppPrimitiveRecord* outRecord) override;
+  // One value, 0.
   int primitiveProperties(const MoppPrimitiveRecord& record, hkUint32* outValues) override;
 
   // A shape's extent along the direction, its convex radius included; [0, 0] without a shape.
   static void projectShape(const hkpShape* shape, const hkVector4& direction, float& min, float& max);
 
  private:
-  // The child's extent along the direction (see projectShape).
-  void project(hkpShapeKey key, const hkVector4& direction, float& min, float& max);
+  enum ChildKind : hkUint8 { CHILD_NONE, CHILD_TRIANGLE, CHILD_OTHER };
+
+  // A triangle child as decoded once: its corners (x, y, z each) and radius.
+  struct DecodedTriangle {
+    float m_corners[9];
+    float m_radius;
+  };
+
+  // The record's extent along direction (negated: the same with every component negated).
+  void project(const MoppPrimitiveRecord& record, const hkVector4& direction, const hkVector4& negated,
+               float& min, float& max) const;
 
   const hkpShapeContainer* m_container;
   int m_numChildren;
-  hkpShapeBuffer m_buffer;
+  // Per child in key order, filled by fillPrimitives; a child that is no triangle is decoded again
+  // for each projection.
+  hkArray<ChildKind> m_kinds;
+  hkArray<DecodedTriangle> m_triangles;
 };
