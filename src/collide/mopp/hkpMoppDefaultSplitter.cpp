@@ -4,6 +4,7 @@
 
 #include "collide/mopp/hkpMoppAssembler.h"
 #include "collide/mopp/hkpMoppMediator.h"
+#include "kit/Parallel.h"
 #include "kit/hkError.h"
 #include "kit/hkMath.h"
 #include "kit/hkMemoryRouter.h"
@@ -15,6 +16,30 @@ constexpr const char* kNoCutFile = ".\\Collide\\Mopp\\Builder\\Splitter\\hkpMopp
 constexpr int kNoCutLine = 773;
 constexpr int kInterleavedPool = 4096;
 constexpr int kInterleavedEmitLimit = 2048;
+// The two children of a node over at least this many records are built at once.
+constexpr int kParallelSubtreeRecords = 2048;
+// A sort whose two sides both hold at least this many records sorts them at once.
+constexpr int kParallelSortRecords = 32768;
+
+// The entries of a straddler list from the kit heap, for as long as this lives.
+class StraddlerEntries {
+ public:
+  StraddlerEntries(MoppStraddlerList& list, int capacity)
+      : m_list(list), m_bytes(capacity * int(sizeof(MoppPrimitiveRecord*))) {
+    list.m_capacity = capacity;
+    list.m_entries = static_cast<MoppPrimitiveRecord**>(hkMemoryRouter::getInstance().heapAlloc(m_bytes));
+  }
+  ~StraddlerEntries() {
+    hkMemoryRouter::getInstance().heapFree(m_list.m_entries, m_bytes);
+    m_list.m_entries = nullptr;
+  }
+  StraddlerEntries(const StraddlerEntries&) = delete;
+  StraddlerEntries& operator=(const StraddlerEntries&) = delete;
+
+ private:
+  MoppStraddlerList& m_list;
+  int m_bytes;
+};
 
 int significantBits(hkUint32 n) {
   int bits = 0;
@@ -31,6 +56,8 @@ hkpMoppDefaultSplitter::hkpMoppDefaultSplitter() = default;
 
 MoppTreeNode* hkpMoppDefaultSplitter::releaseNode(MoppTreeNode* node) {
   if (node == nullptr) return node;
+  std::lock_guard<std::mutex> hold(m_freeLock);
+  m_anyFree = true;
   if (node->m_isTerminal) {
     node->m_parent = m_freeTerminalHead;
     m_freeTerminalHead = static_cast<MoppTerminalNode*>(node);
@@ -44,7 +71,19 @@ MoppTreeNode* hkpMoppDefaultSplitter::releaseNode(MoppTreeNode* node) {
 }
 
 int hkpMoppDefaultSplitter::freeNodeCount() {
-  return m_freeSplitCount + m_freeTerminalCount;
+  return freeSplitNodeCount() + freeTerminalNodeCount();
+}
+
+int hkpMoppDefaultSplitter::freeSplitNodeCount() const {
+  std::lock_guard<std::mutex> hold(m_freeLock);
+  const int root = m_rootContext ? m_rootContext->m_splitHigh - m_rootContext->m_splitLow : 0;
+  return m_leftSplits + root + m_freeSplitCount;
+}
+
+int hkpMoppDefaultSplitter::freeTerminalNodeCount() const {
+  std::lock_guard<std::mutex> hold(m_freeLock);
+  const int root = m_rootContext ? m_rootContext->m_terminalHigh - m_rootContext->m_terminalLow : 0;
+  return m_leftTerminals + root + m_freeTerminalCount;
 }
 
 MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMoppCostFunction* costFunction,
@@ -63,41 +102,39 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMo
   m_freeTerminalHead = nullptr;
   m_freeSplitCount = 0;
   m_freeTerminalCount = 0;
-  // Never link or fill beyond the areas actually given.
-  const int linked = hkMath::min2(poolSize, areas.m_nodeCapacity);
-  for (int i = 0; i < linked; ++i) {
-    MoppSplitNode* split = &areas.m_splitNodes[i];
-    split->m_isTerminal = false;
-    releaseNode(split);
-    MoppTerminalNode* terminal = &areas.m_terminalNodes[i];
-    terminal->m_isTerminal = true;
-    releaseNode(terminal);
-  }
+  m_anyFree = false;
+  m_leftSplits = 0;
+  m_leftTerminals = 0;
+  m_splitPool = areas.m_splitNodes;
+  m_terminalPool = areas.m_terminalNodes;
 
   m_numCutDirections = assembler->cutDirectionCount();
   m_cutDirections = assembler->cutDirections();
 
   // The list holds at most k + 1 entries before a record is inserted, k <= maxStraddlers.
-  const int capacity = hkMath::max2(settings.m_maxStraddlers, 0) + 2;
-  hkMemoryRouter& memory = hkMemoryRouter::getInstance();
-  const int entryBytes = capacity * int(sizeof(MoppPrimitiveRecord*));
   MoppStraddlerList straddlers;
-  straddlers.m_capacity = capacity;
-  straddlers.m_entries = static_cast<MoppPrimitiveRecord**>(memory.heapAlloc(entryBytes));
-  m_straddlers = &straddlers;
+  MoppTreeNode* root = nullptr;
+  {
+    StraddlerEntries entries(straddlers, hkMath::max2(settings.m_maxStraddlers, 0) + 2);
+    // Never hand out nodes beyond the areas actually given.
+    const int nodes = hkMath::max2(0, hkMath::min2(poolSize, areas.m_nodeCapacity));
+    SplitContext context{&straddlers, 0, nodes, 0, nodes};
+    m_rootContext = &context;
+    m_root = nullptr;
+    MoppPrimitiveRange range;
+    range.m_first = areas.m_primitives;
+    range.m_count = n;
+    range.m_spareBudget =
+        hkMath::max2(0, hkMath::min2(settings.m_spareBudget, areas.m_primitiveCapacity - n));
+    root = splitNode(nullptr, range, 0, 0, context);
 
-  m_root = nullptr;
-  MoppPrimitiveRange range;
-  range.m_first = areas.m_primitives;
-  range.m_count = n;
-  range.m_spareBudget = hkMath::max2(0, hkMath::min2(settings.m_spareBudget, areas.m_primitiveCapacity - n));
-  MoppTreeNode* root = splitNode(nullptr, range, 0, 0);
-
-  // A failed tree is never emitted: the caller gets no code rather than code over a partial tree.
-  if (root != nullptr) assembler->emitTree(root, this, 2 * poolSize);
-
-  memory.heapFree(straddlers.m_entries, entryBytes);
-  m_straddlers = nullptr;
+    // A failed tree is never emitted: the caller gets no code rather than code over a partial tree.
+    if (root != nullptr) assembler->emitTree(root, this, 2 * poolSize);
+    std::lock_guard<std::mutex> hold(m_freeLock);
+    m_leftSplits += context.m_splitHigh - context.m_splitLow;
+    m_leftTerminals += context.m_terminalHigh - context.m_terminalLow;
+    m_rootContext = nullptr;
+  }
   return root;
 }
 
@@ -108,18 +145,19 @@ MoppTreeNode* hkpMoppDefaultSplitter::failNode(MoppSplitNode* node) {
 }
 
 MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range,
-                                                int side, int depth) {
+                                                int side, int depth, SplitContext& context) {
   const bool interleaved = m_settings->m_interleavedBuilding;
   if (range.m_count == 1) {
-    if (interleaved && m_freeTerminalCount == 0) m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
-    MoppTerminalNode* terminal = makeTerminalNode(parent, range);
+    if (interleaved && freeTerminalNodeCount() == 0)
+      m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
+    MoppTerminalNode* terminal = makeTerminalNode(parent, range, context);
     return terminal != nullptr ? terminal : failNode(nullptr);
   }
   // An empty range has no position to cut at; fail it before touching its (absent) records.
   if (range.m_count <= 0) return failNode(nullptr);
 
-  if (interleaved && m_freeSplitCount == 0) m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
-  MoppSplitNode* node = makeSplitNode();
+  if (interleaved && freeSplitNodeCount() == 0) m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
+  MoppSplitNode* node = makeSplitNode(context);
   if (node == nullptr) return failNode(nullptr);
   node->m_initialCount = range.m_count;
   node->m_parent = parent;
@@ -158,7 +196,7 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const Mop
     m_mediator->projectAndStore(direction->m_normal, k, records, count, extent.m_min, extent.m_max);
     lastProjected = direction;
     sortPrimitivesByMin(records, 0, count - 1);
-    sweepDirection(node, direction, range, extent, depth);
+    sweepDirection(node, direction, range, extent, depth, *context.m_straddlers);
     if (node->m_cutDirection == nullptr) return failNode(node);
   }
 
@@ -169,7 +207,7 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const Mop
     m_mediator->projectAndStore(direction->m_normal, d, records, count, extent.m_min, extent.m_max);
     lastProjected = direction;
     sortPrimitivesByMin(records, 0, count - 1);
-    sweepDirection(node, direction, range, extent, depth);
+    sweepDirection(node, direction, range, extent, depth, *context.m_straddlers);
   }
 
   computeNodeInfo(range, node);
@@ -184,13 +222,48 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const Mop
   MoppPrimitiveRange range1;
   if (!distributePrimitives(range, node, depth, range0, range1)) return failNode(node);
 
-  MoppTreeNode* child1 = splitNode(node, range1, 1, depth + 1);
-  node->m_child1 = child1;
-  MoppTreeNode* child0 = splitNode(node, range0, 0, depth + 1);
-  node->m_child0 = child0;
-  if (child0 != nullptr && child1 != nullptr) return node;
+  splitChildren(node, range0, range1, depth, context);
+  if (node->m_child0 != nullptr && node->m_child1 != nullptr) return node;
   releaseNode(node);
   return nullptr;
+}
+
+void hkpMoppDefaultSplitter::splitChildren(MoppSplitNode* node, const MoppPrimitiveRange& range0,
+                                           const MoppPrimitiveRange& range1, int depth,
+                                           SplitContext& context) {
+  if (m_settings->m_interleavedBuilding || range0.m_count + range1.m_count < kParallelSubtreeRecords ||
+      range0.m_count < 2 || range1.m_count < 2) {
+    MoppTreeNode* child1 = splitNode(node, range1, 1, depth + 1, context);
+    node->m_child1 = child1;
+    MoppTreeNode* child0 = splitNode(node, range0, 0, depth + 1, context);
+    node->m_child0 = child0;
+    return;
+  }
+  // Built at once: the children work on separate record ranges and write separate child fields,
+  // and child0 takes the lowest parts of this context's pools, as many nodes as its subtree can
+  // need: a subtree over s record slots (records and spare ones) has at most s terminals and s - 1
+  // split nodes, and this context holds enough for the node's subtree. The parts follow from the
+  // ranges alone, so the nodes are the same for any number of threads; the tree is emitted only
+  // when complete, so its bytes do not depend on node addresses either.
+  const int slots0 = range0.m_count + range0.m_spareBudget;
+  MoppStraddlerList straddlers0;
+  SplitContext context0{&straddlers0, context.m_splitLow, 0, context.m_terminalLow, 0};
+  context0.m_splitHigh = hkMath::min2(context.m_splitHigh, context.m_splitLow + slots0 - 1);
+  context0.m_terminalHigh = hkMath::min2(context.m_terminalHigh, context.m_terminalLow + slots0);
+  context.m_splitLow = context0.m_splitHigh;
+  context.m_terminalLow = context0.m_terminalHigh;
+  MoppTreeNode* child0 = nullptr;
+  MoppTreeNode* child1 = nullptr;
+  Parallel::invoke([&] { child1 = splitNode(node, range1, 1, depth + 1, context); },
+                   [&] {
+                     StraddlerEntries entries(straddlers0, context.m_straddlers->m_capacity);
+                     child0 = splitNode(node, range0, 0, depth + 1, context0);
+                   });
+  node->m_child1 = child1;
+  node->m_child0 = child0;
+  std::lock_guard<std::mutex> hold(m_freeLock);
+  m_leftSplits += context0.m_splitHigh - context0.m_splitLow;
+  m_leftTerminals += context0.m_terminalHigh - context0.m_terminalLow;
 }
 
 void hkpMoppDefaultSplitter::rankAxes(const MoppSplitNode* parent, int axes[3], float penalties[3]) const {
@@ -234,7 +307,7 @@ void hkpMoppDefaultSplitter::rankAxes(const MoppSplitNode* parent, int axes[3], 
 
 void hkpMoppDefaultSplitter::sweepDirection(MoppSplitNode* node, const MoppCutDirection* direction,
                                             const MoppPrimitiveRange& range, const MoppExtent& extent,
-                                            int depth) {
+                                            int depth, MoppStraddlerList& straddlers) {
   const hkpMoppCostFunction& cost = *m_costFunction;
   const MoppCostWeights& weights = cost.getWeights();
   MoppSweepState state;
@@ -252,7 +325,7 @@ void hkpMoppDefaultSplitter::sweepDirection(MoppSplitNode* node, const MoppCutDi
   const double invCount = state.invCount;
   const double invExtent = state.invExtent;
 
-  MoppStraddlerList& list = *m_straddlers;
+  MoppStraddlerList& list = straddlers;
   list.clear();
   int lastBest = 0;
   hkUint32 minKey = records[0].m_key;
@@ -438,7 +511,8 @@ void hkpMoppDefaultSplitter::assignOverlapGroup(MoppPrimitiveRecord* rec, const 
 
 void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, int lo, int hi) {
   // Each partition is final, so sorting the smaller side first and looping on the larger gives the
-  // same order as any other order of the sub-sorts while bounding the recursion depth.
+  // same order as any other order of the sub-sorts while bounding the recursion depth; sides sorted
+  // at once are both large, which bounds that depth too.
   while (lo < hi) {
     const float p = records[(lo + hi) >> 1].m_min;
     int i = lo;
@@ -451,6 +525,12 @@ void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, i
       ++i;
       --j;
     } while (i <= j);
+    if (j - lo >= kParallelSortRecords && hi - i >= kParallelSortRecords) {
+      // Two large sides are sorted at once; they hold separate records.
+      Parallel::invoke([=] { sortPrimitivesByMin(records, lo, j); },
+                       [=] { sortPrimitivesByMin(records, i, hi); });
+      return;
+    }
     if (j - lo < hi - i) {
       if (lo < j) sortPrimitivesByMin(records, lo, j);
       lo = i;
@@ -461,11 +541,20 @@ void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, i
   }
 }
 
-MoppSplitNode* hkpMoppDefaultSplitter::makeSplitNode() {
-  MoppSplitNode* node = m_freeSplitHead;
-  if (node == nullptr) return nullptr;
-  m_freeSplitHead = static_cast<MoppSplitNode*>(node->m_parent);
-  --m_freeSplitCount;
+MoppSplitNode* hkpMoppDefaultSplitter::makeSplitNode(SplitContext& context) {
+  MoppSplitNode* node = nullptr;
+  if (m_anyFree) {
+    std::lock_guard<std::mutex> hold(m_freeLock);
+    node = m_freeSplitHead;
+    if (node != nullptr) {
+      m_freeSplitHead = static_cast<MoppSplitNode*>(node->m_parent);
+      --m_freeSplitCount;
+    }
+  }
+  if (node == nullptr) {
+    if (context.m_splitHigh <= context.m_splitLow) return nullptr;
+    node = &m_splitPool[--context.m_splitHigh];
+  }
   node->resetWorkFields();
   node->m_isTerminal = false;
   node->m_bestCost = 1e6f;
@@ -477,11 +566,21 @@ MoppSplitNode* hkpMoppDefaultSplitter::makeSplitNode() {
 }
 
 MoppTerminalNode* hkpMoppDefaultSplitter::makeTerminalNode(MoppSplitNode* parent,
-                                                           const MoppPrimitiveRange& range) {
-  MoppTerminalNode* node = m_freeTerminalHead;
-  if (node == nullptr) return nullptr;
-  m_freeTerminalHead = static_cast<MoppTerminalNode*>(node->m_parent);
-  --m_freeTerminalCount;
+                                                           const MoppPrimitiveRange& range,
+                                                           SplitContext& context) {
+  MoppTerminalNode* node = nullptr;
+  if (m_anyFree) {
+    std::lock_guard<std::mutex> hold(m_freeLock);
+    node = m_freeTerminalHead;
+    if (node != nullptr) {
+      m_freeTerminalHead = static_cast<MoppTerminalNode*>(node->m_parent);
+      --m_freeTerminalCount;
+    }
+  }
+  if (node == nullptr) {
+    if (context.m_terminalHigh <= context.m_terminalLow) return nullptr;
+    node = &m_terminalPool[--context.m_terminalHigh];
+  }
   node->resetWorkFields();
   node->m_isTerminal = true;
   node->m_parent = parent;

@@ -1,6 +1,9 @@
 // Builds the split tree of a MOPP compile top down and hands it to the assembler.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "collide/mopp/MoppCutDirection.h"
 #include "collide/mopp/MoppPrimitiveRange.h"
 #include "collide/mopp/MoppStraddlerList.h"
@@ -25,25 +28,51 @@ class hkpMoppDefaultSplitter : public hkpMoppSplitter {
   // In-place quicksort of records [lo, hi] by min; the order of equal records is part of the output.
   static void sortPrimitivesByMin(MoppPrimitiveRecord* records, int lo, int hi);
 
-  int freeSplitNodeCount() const { return m_freeSplitCount; }
-  int freeTerminalNodeCount() const { return m_freeTerminalCount; }
+  // Exact while no subtrees are being built at once.
+  int freeSplitNodeCount() const;
+  int freeTerminalNodeCount() const;
 
  private:
-  MoppTreeNode* splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range, int side, int depth);
+  // What one thread of the split works with: its straddler list, and the parts [low, high) of the
+  // node pools it hands nodes out from, the highest first.
+  struct SplitContext {
+    MoppStraddlerList* m_straddlers;
+    int m_splitLow;
+    int m_splitHigh;
+    int m_terminalLow;
+    int m_terminalHigh;
+  };
+
+  MoppTreeNode* splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range, int side, int depth,
+                          SplitContext& context);
+  // Builds child1 over range1, then child0 over range0; large ranges are built at once.
+  void splitChildren(MoppSplitNode* node, const MoppPrimitiveRange& range0, const MoppPrimitiveRange& range1,
+                     int depth, SplitContext& context);
   void rankAxes(const MoppSplitNode* parent, int axes[3], float penalties[3]) const;
   void sweepDirection(MoppSplitNode* node, const MoppCutDirection* direction, const MoppPrimitiveRange& range,
-                      const MoppExtent& extent, int depth);
+                      const MoppExtent& extent, int depth, MoppStraddlerList& straddlers);
   bool distributePrimitives(const MoppPrimitiveRange& range, MoppSplitNode* node, int depth,
                             MoppPrimitiveRange& range0, MoppPrimitiveRange& range1);
   void assignOverlapGroup(MoppPrimitiveRecord* records, const MoppSplitNode* node, int& end, int& upperStart,
                           int& bothStart, int slotEnd);
-  MoppSplitNode* makeSplitNode();
-  MoppTerminalNode* makeTerminalNode(MoppSplitNode* parent, const MoppPrimitiveRange& range);
+  MoppSplitNode* makeSplitNode(SplitContext& context);
+  MoppTerminalNode* makeTerminalNode(MoppSplitNode* parent, const MoppPrimitiveRange& range,
+                                     SplitContext& context);
   void computeNodeInfo(const MoppPrimitiveRange& range, MoppTreeNode* node);
   MoppTreeNode* failNode(MoppSplitNode* node);
 
   const MoppSplitterSettings* m_settings = nullptr;
-  MoppStraddlerList* m_straddlers = nullptr;
+  // Nodes are handed out from the end of each pool down, and nodes given back wait on free lists
+  // that are used first: the order of free lists linked over the whole pools, without touching
+  // every node up front. Subtrees built at once take parts of the pools of their own (see
+  // splitChildren); the lock guards the free lists meanwhile.
+  MoppSplitNode* m_splitPool = nullptr;
+  MoppTerminalNode* m_terminalPool = nullptr;
+  SplitContext* m_rootContext = nullptr;  // while splitTree runs
+  std::atomic<int> m_leftSplits{0};       // never handed out from contexts that are done
+  std::atomic<int> m_leftTerminals{0};
+  mutable std::mutex m_freeLock;
+  std::atomic<bool> m_anyFree{false};
   MoppSplitNode* m_freeSplitHead = nullptr;
   int m_freeSplitCount = 0;
   MoppTerminalNode* m_freeTerminalHead = nullptr;
