@@ -34,10 +34,11 @@ void latticeSoup(hkGeometry& g, int triangles) {
   const int m = int(std::ceil(std::cbrt(triangles / 2.0)));
   for (int k = 0; k < m; ++k)
     for (int j = 0; j < m; ++j)
-      for (int i = 0; i < m; ++i)
-        g.m_vertices.pushBack(hkVector4(float(i + random.range(-0.3, 0.3)),
-                                        float(j + random.range(-0.3, 0.3)),
-                                        float(k + random.range(-0.3, 0.3))));
+      for (int i = 0; i < m; ++i) {
+        // Drawn in sequence, last coordinate first: the same points on any compiler.
+        const double dz = random.range(-0.3, 0.3), dy = random.range(-0.3, 0.3), dx = random.range(-0.3, 0.3);
+        g.m_vertices.pushBack(hkVector4(float(i + dx), float(j + dy), float(k + dz)));
+      }
   auto index = [m](int i, int j, int k) { return (k * m + j) * m + i; };
   while (triangles > 0) {
     const bool big = random.next() % 5000 == 0;

@@ -91,8 +91,11 @@ hkpSimpleMeshShape* makeSoup(int count, unsigned seed) {
     const float size = sizeClass(rng) == 0 ? 15.0f : (sizeClass(rng) < 5 ? 2.0f : 0.5f);
     const float cx = pos(rng), cy = pos(rng), cz = pos(rng);
     int v[3];
-    for (int k = 0; k < 3; ++k)
-      v[k] = addVertex(mesh, cx + size * off(rng), cy + size * off(rng), cz + size * off(rng));
+    for (int k = 0; k < 3; ++k) {
+      // Drawn last coordinate first, in sequence: the order of the pinned fingerprints on any compiler.
+      const float dz = off(rng), dy = off(rng), dx = off(rng);
+      v[k] = addVertex(mesh, cx + size * dx, cy + size * dy, cz + size * dz);
+    }
     addTriangle(mesh, v[0], v[1], v[2]);
   }
   return mesh;

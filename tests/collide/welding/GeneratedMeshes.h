@@ -125,10 +125,11 @@ inline hkGeometry hingeSoup(int pairs, int loose, unsigned seed) {
   for (int l = 0; l < loose; ++l) {
     const double x = place(random), y = place(random), z = place(random);
     const int a = addVertex(g, x, y, z);
-    const int b =
-        addVertex(g, x + 3 * unit(random) - 1.5, y + 3 * unit(random) - 1.5, z + 3 * unit(random) - 1.5);
-    const int c =
-        addVertex(g, x + 3 * unit(random) - 1.5, y + 3 * unit(random) - 1.5, z + 3 * unit(random) - 1.5);
+    // Offsets drawn in sequence, last coordinate first: the same mesh on any compiler.
+    const double bz = 3 * unit(random) - 1.5, by = 3 * unit(random) - 1.5, bx = 3 * unit(random) - 1.5;
+    const int b = addVertex(g, x + bx, y + by, z + bz);
+    const double cz = 3 * unit(random) - 1.5, cy = 3 * unit(random) - 1.5, cx = 3 * unit(random) - 1.5;
+    const int c = addVertex(g, x + cx, y + cy, z + cz);
     g.m_triangles.expandOne().set(a, b, c);
   }
   return g;
