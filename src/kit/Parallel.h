@@ -4,7 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -74,17 +74,21 @@ void forRange(int count, int grain, const Body& body) {
 template <typename First, typename Second>
 void invoke(const First& first, const Second& second) {
   detail::HandOver handOver;
-  tbb::parallel_invoke(
-      [&] {
-        handOver.begin();
-        first();
-        handOver.end();
-      },
-      [&] {
-        handOver.begin();
-        second();
-        handOver.end();
-      });
+  tbb::task_group group;
+  // The scheduler runs its own copy of this closure, so another thread reads nothing of this frame
+  // before the hand-over mark.
+  group.run([&handOver, &second] {
+    handOver.begin();
+    second();
+    handOver.end();
+  });
+  try {
+    first();
+  } catch (...) {
+    group.wait();
+    throw;
+  }
+  group.wait();
 }
 
 }  // namespace Parallel

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 
 #include <algorithm>
 #include <cmath>
@@ -381,8 +383,9 @@ TEST(hkpMoppDefaultSplitter, RandomBoxSetsGiveConsistentTrees) {
     int spareBudget;
     int maxStraddlers;
     int windowedSearch;
-  } cases[] = {{1, 300, 1000, 50, 5}, {2, 500, 1000, 50, 5}, {3, 400, 0, 0, 5},   {4, 300, 7, 50, 0},
-               {5, 257, 1000, 0, 5},  {6, 400, 1000, 50, 0}, {7, 2, 1000, 50, 5}, {8, 300, 3, 2, 0}};
+  } cases[] = {{1, 300, 1000, 50, 5}, {2, 500, 1000, 50, 5}, {3, 400, 0, 0, 5},
+               {4, 300, 7, 50, 0},    {5, 257, 1000, 0, 5},  {6, 400, 1000, 50, 0},
+               {7, 2, 1000, 50, 5},   {8, 300, 3, 2, 0},     {9, 6000, 1000, 50, 5}};
   MoppCutDirection table[MoppCutDirection::TABLE_SIZE];
   MoppCutDirection::fillTable(table);
   for (const Case& c : cases) {
@@ -461,6 +464,57 @@ TEST(hkpMoppDefaultSplitter, SortLeavesEqualMinimaInItsExchangeOrder) {
     std::vector<hkUint32> keys;
     for (const MoppPrimitiveRecord& r : records) keys.push_back(r.m_key);
     EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// Large nodes build their two subtrees at once, each from parts of the pools that follow from the
+// record ranges: the tree, down to which node of the pools each node is, is the same on any number
+// of threads, and every node not in it is free afterwards.
+TEST(hkpMoppDefaultSplitter, LargeTreesAreTheSameOnAnyNumberOfThreads) {
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> position(-200.0f, 200.0f);
+  std::uniform_real_distribution<float> size(0.05f, 4.0f);
+  std::vector<Box> boxes;
+  for (int i = 0; i < 20000; ++i) {
+    Box b;
+    for (int axis = 0; axis < 3; ++axis) {
+      b.min[axis] = position(rng);
+      b.max[axis] = b.min[axis] + size(rng);
+    }
+    boxes.push_back(b);
+  }
+  std::vector<long long> reference;
+  for (const int threads : {1, 2, int(tbb::info::default_concurrency())}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    SplitterRun run(boxes);
+    const MoppTreeNode* root = run.run();
+    ASSERT_NE(root, nullptr);
+    std::vector<long long> tree;
+    int nodes = 0;
+    std::vector<const MoppTreeNode*> pending = {root};
+    while (!pending.empty()) {
+      const MoppTreeNode* node = pending.back();
+      pending.pop_back();
+      ++nodes;
+      if (const MoppTerminalNode* t = node->asTerminal()) {
+        tree.push_back(t - run.m_terminalNodes.data());
+        tree.push_back(t->m_primitive.m_key);
+        continue;
+      }
+      const MoppSplitNode* split = node->asSplit();
+      ASSERT_EQ(split->m_child0->m_parent, node);
+      ASSERT_EQ(split->m_child1->m_parent, node);
+      tree.push_back(-1 - (split - run.m_splitNodes.data()));
+      tree.push_back(split->m_cutDirection->m_index);
+      pending.push_back(split->m_child0);
+      pending.push_back(split->m_child1);
+    }
+    EXPECT_EQ(run.m_splitter.freeNodeCount(), 2 * run.m_poolSize - nodes);
+    if (reference.empty()) {
+      reference = tree;
+    } else {
+      EXPECT_TRUE(tree == reference) << threads << " threads";
+    }
   }
 }
 
