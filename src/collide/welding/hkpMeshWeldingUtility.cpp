@@ -4,6 +4,8 @@
 #include <new>
 
 #include "collide/welding/EdgeAngleAccumulator.h"
+#include "collide/welding/WeldTriangleCache.h"
+#include "kit/Parallel.h"
 #include "kit/hkAabb.h"
 #include "kit/hkError.h"
 #include "kit/hkMemoryRouter.h"
@@ -31,6 +33,7 @@ constexpr float kParallelTolerance = 0.0001f;
 constexpr float kOnLineTolerance = 0.01f;
 constexpr float kMinOverlap = 0.1f;
 constexpr float kPrismMargin = 0.05f;
+constexpr int kWeldGrain = 512;
 
 inline bool pointsMatch(const hkVector4& a, const hkVector4& b) {
   const double tol = kVertexMatchTolerance;
@@ -121,49 +124,86 @@ void hkpMeshWeldingUtility::weldMeshEdgesAgainstTargets(const hkTransform& meshT
   if (type == hkpWeldingUtility::WELDING_TYPE_NONE) return;
   collection.m_disableWelding = true;
 
+  const bool oneSided = type != hkpWeldingUtility::WELDING_TYPE_TWO_SIDED;
+  const hkpShapeContainer* container = collection.getContainer();
+  if (oneSided) {
+    // A one-sided pass marks the neighbours of inconsistent edges with their welding infos as they
+    // stand at that moment: one key after the other, each decoded when its turn comes.
+    hkpShapeContainer::ShapeBuffer buffer;
+    for (hkpShapeKey key = container->getFirstKey(); key != HK_INVALID_SHAPE_KEY;
+         key = container->getNextKey(key)) {
+      const hkpShape* shape = container->getChildShape(key, buffer);
+      if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
+      const hkpTriangleShape& triangle = *static_cast<const hkpTriangleShape*>(shape);
+      const hkVector4 normal = triangleNormal(triangle.m_vertexA, triangle.m_vertexB, triangle.m_vertexC);
+      collection.setWeldingInfo(
+          key, weldTriangle(key, triangle, normal, meshTransform, oneSided, targets, collection,
+                            weldOpenEdges, disableInconsistentEdges, nullptr));
+    }
+    return;
+  }
+
+  // Two-sided, a triangle's welding info depends on the geometry alone: every triangle is decoded
+  // once, the infos are worked out on several threads (each into its own entry) and stored after.
+  const WeldTriangleCache cache(*container);
+  hkArray<hkUint16> infos(cache.getSize(), hkUint16(0));
+  Parallel::forRange(cache.getSize(), kWeldGrain, [&](int begin, int end) {
+    hkpTriangleShape triangle;
+    for (int i = begin; i < end; ++i) {
+      if (!cache.isTriangle(i)) continue;
+      const WeldTriangleCache::Triangle& t = cache.getTriangle(i);
+      triangle.m_vertexA = t.m_vertices[0];
+      triangle.m_vertexB = t.m_vertices[1];
+      triangle.m_vertexC = t.m_vertices[2];
+      infos[i] = weldTriangle(cache.getKey(i), triangle, t.m_normal, meshTransform, oneSided, targets,
+                              collection, weldOpenEdges, disableInconsistentEdges, &cache);
+    }
+  });
+  for (int i = 0; i < cache.getSize(); ++i)
+    if (cache.isTriangle(i)) collection.setWeldingInfo(cache.getKey(i), infos[i]);
+}
+
+hkUint16 hkpMeshWeldingUtility::weldTriangle(hkpShapeKey key, const hkpTriangleShape& triangle,
+                                             const hkVector4& normal, const hkTransform& meshTransform,
+                                             bool oneSided, const hkArray<WeldTarget>& targets,
+                                             hkpShapeCollection& collection, bool weldOpenEdges,
+                                             bool disableInconsistentEdges, const WeldTriangleCache* cache) {
   EdgeContext edge;
   edge.meshTransform = &meshTransform;
-  edge.oneSided = type != hkpWeldingUtility::WELDING_TYPE_TWO_SIDED;
+  edge.oneSided = oneSided;
+  edge.key = key;
+  edge.triangle = &triangle;
+  edge.normal = normal;
+  hkUint16 info = 0;
+  for (int f = 0; f < 3; ++f) {
+    EdgeAngleAccumulator accumulator;
+    accumulator.m_defaultAngle = weldOpenEdges ? 0.0f : kPi;
+    edge.start = triangle.getVertex(f);
+    edge.end = triangle.getVertex((f + 1) % 3);
+    edge.opposite = triangle.getVertex((f + 2) % 3);
+    // The corner order matters: the test's rounding differs per rotation.
+    if (isTriangleDegenerate(edge.start, edge.end, edge.opposite, kDegenerateTolerance)) continue;
 
-  const hkpShapeContainer* container = collection.getContainer();
-  hkpShapeContainer::ShapeBuffer buffer;
-  for (hkpShapeKey key = container->getFirstKey(); key != HK_INVALID_SHAPE_KEY;
-       key = container->getNextKey(key)) {
-    const hkpShape* shape = container->getChildShape(key, buffer);
-    if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
-    const hkpTriangleShape& triangle = *static_cast<const hkpTriangleShape*>(shape);
+    bool mark = false;
+    for (const WeldTarget& target : targets)
+      searchNeighbours(edge, target, collection, accumulator, mark, cache);
 
-    edge.key = key;
-    edge.triangle = &triangle;
-    edge.normal = triangleNormal(triangle.m_vertexA, triangle.m_vertexB, triangle.m_vertexC);
-    hkUint16 info = 0;
-    for (int f = 0; f < 3; ++f) {
-      EdgeAngleAccumulator accumulator;
-      accumulator.m_defaultAngle = weldOpenEdges ? 0.0f : kPi;
-      edge.start = triangle.getVertex(f);
-      edge.end = triangle.getVertex((f + 1) % 3);
-      edge.opposite = triangle.getVertex((f + 2) % 3);
-      // The corner order matters: the test's rounding differs per rotation.
-      if (isTriangleDegenerate(edge.start, edge.end, edge.opposite, kDegenerateTolerance)) continue;
-
-      bool mark = false;
-      for (const WeldTarget& target : targets) searchNeighbours(edge, target, collection, accumulator, mark);
-
-      const hkUint8 code = (disableInconsistentEdges && mark) ? DISABLED_EDGE_CODE
-                                                              : edgeAngleCode(accumulator.resolveEdgeAngle());
-      info = setEdgeCode(info, f, code);
-      if (mark) info = hkUint16(info | INCONSISTENT_WINDING_BIT);
-    }
-    collection.setWeldingInfo(key, info);
+    const hkUint8 code = (disableInconsistentEdges && mark) ? DISABLED_EDGE_CODE
+                                                            : edgeAngleCode(accumulator.resolveEdgeAngle());
+    info = setEdgeCode(info, f, code);
+    if (mark) info = hkUint16(info | INCONSISTENT_WINDING_BIT);
   }
+  return info;
 }
 
 void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const WeldTarget& target,
                                              hkpShapeCollection& collection,
-                                             EdgeAngleAccumulator& accumulator, bool& mark) {
+                                             EdgeAngleAccumulator& accumulator, bool& mark,
+                                             const WeldTriangleCache* cache) {
   if (target.m_tree == nullptr) return;
   const hkpShapeContainer* container = target.m_tree->getContainer();
   if (container == nullptr) return;
+  if (cache != nullptr && &cache->getContainer() != container) cache = nullptr;
 
   hkTransform toTarget;
   toTarget.setMulInverseMul(target.m_transform, *edge.meshTransform);
@@ -186,18 +226,33 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
 
   const hkpTriangleShape& t = *edge.triangle;
   hkpShapeContainer::ShapeBuffer buffer;
+  hkpTriangleShape decoded;
   for (const hkpShapeKey k : keys) {
-    const hkpShape* shape = container->getChildShape(k, buffer);
-    if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
-    const hkpTriangleShape& w = *static_cast<const hkpTriangleShape*>(shape);
-    if (isTriangleDegenerate(w.m_vertexA, w.m_vertexB, w.m_vertexC, kDegenerateTolerance)) continue;
+    const int cached = cache != nullptr ? cache->find(k) : -1;
+    const hkpTriangleShape* hit = &decoded;
+    hkVector4 nW;
+    if (cached >= 0) {
+      if (!cache->isTriangle(cached) || cache->isDegenerate(cached)) continue;
+      const WeldTriangleCache::Triangle& c = cache->getTriangle(cached);
+      decoded.m_vertexA = c.m_vertices[0];
+      decoded.m_vertexB = c.m_vertices[1];
+      decoded.m_vertexC = c.m_vertices[2];
+      nW = c.m_normal;
+    } else {
+      const hkpShape* shape = container->getChildShape(k, buffer);
+      if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
+      hit = static_cast<const hkpTriangleShape*>(shape);
+      if (isTriangleDegenerate(hit->m_vertexA, hit->m_vertexB, hit->m_vertexC, kDegenerateTolerance))
+        continue;
+      nW = triangleNormal(hit->m_vertexA, hit->m_vertexB, hit->m_vertexC);
+    }
+    const hkpTriangleShape& w = *hit;
     if (pointsMatch(w.m_vertexA, t.m_vertexA) && pointsMatch(w.m_vertexB, t.m_vertexB) &&
         pointsMatch(w.m_vertexC, t.m_vertexC))
       continue;  // the triangle itself
     const bool hasOpposite = isVertexOf(o, w);
     if (hasOpposite && (isVertexOf(e, w) || isVertexOf(s, w))) continue;  // shares another edge
-    const hkVector4 nW = triangleNormal(w.m_vertexA, w.m_vertexB, w.m_vertexC);
-    if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;  // the edge leaves w's plane
+    if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;            // the edge leaves w's plane
 
     hkVector4 u;
     u.setCross(dir, n);

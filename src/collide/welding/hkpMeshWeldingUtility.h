@@ -9,6 +9,7 @@
 #include "kit/hkpWeldingUtility.h"
 
 class hkpTriangleShape;
+class WeldTriangleCache;
 struct EdgeAngleAccumulator;
 
 // Welding info of a triangle: bits 0-4, 5-9 and 10-14 hold the codes of the edges A-B, B-C and
@@ -33,7 +34,8 @@ class hkpMeshWeldingUtility {
                             bool disableInconsistentEdges);
 
   // Writes one welding info per key of the collection. Collections that are not triangle
-  // collections get a warning and are left alone; WELDING_TYPE_NONE only stores the type.
+  // collections get a warning and are left alone; WELDING_TYPE_NONE only stores the type. Two-sided
+  // welding decodes every triangle once and welds them on several threads.
   static void weldMeshEdgesAgainstTargets(const hkTransform& meshTransform, hkpShapeCollection& collection,
                                           hkpWeldingUtility::WeldingType type,
                                           const hkArray<WeldTarget>& targets, bool weldOpenEdges,
@@ -58,6 +60,14 @@ class hkpMeshWeldingUtility {
 
  private:
   struct EdgeContext;
+  // The welding info of one triangle (with its normal) against every target. Neighbours in the
+  // cache's container come from the cache when one is given.
+  static hkUint16 weldTriangle(hkpShapeKey key, const hkpTriangleShape& triangle, const hkVector4& normal,
+                               const hkTransform& meshTransform, bool oneSided,
+                               const hkArray<WeldTarget>& targets, hkpShapeCollection& collection,
+                               bool weldOpenEdges, bool disableInconsistentEdges,
+                               const WeldTriangleCache* cache);
   static void searchNeighbours(const EdgeContext& edge, const WeldTarget& target,
-                               hkpShapeCollection& collection, EdgeAngleAccumulator& accumulator, bool& mark);
+                               hkpShapeCollection& collection, EdgeAngleAccumulator& accumulator, bool& mark,
+                               const WeldTriangleCache* cache);
 };

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <algorithm>
 
 #include "ConversionBuild.h"
 #include "GeneratedMeshes.h"
@@ -84,6 +88,26 @@ TEST(WeldGeneratedMesh, HingeSoup) {
   EXPECT_GE(s.sharedEdges, 390);
   EXPECT_GT(s.codeCounts.size(), 20u);
   EXPECT_LE(s.splitEdges, s.sharedEdges / 100);
+}
+
+// Two-sided welding works the triangles out on several threads: the codes are the same on any
+// number of them.
+TEST(WeldGeneratedMesh, CodesAreTheSameOnAnyNumberOfThreads) {
+  const hkGeometry geometry = hingeSoup(3000, 2000, 13);
+  std::vector<hkUint16> reference;
+  for (const int threads : {1, 2, int(tbb::info::default_concurrency())}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    hkpCompressedMeshShape* mesh = buildCompressedMesh(geometry);
+    weldThroughMopp(mesh);
+    const std::vector<hkUint16> infos = weldingInfos(*mesh);
+    mesh->removeReference();
+    if (reference.empty()) {
+      reference = infos;
+      EXPECT_GT(std::count_if(infos.begin(), infos.end(), [](hkUint16 i) { return i != 0; }), 3000);
+    } else {
+      EXPECT_TRUE(infos == reference) << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

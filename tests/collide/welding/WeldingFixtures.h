@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ class BruteForceTree : public hkpBvTreeShape {
     m_child->getAabb(t, tolerance, out);
   }
 
-  mutable int m_queries = 0;
+  mutable std::atomic<int> m_queries{0};  // welding queries from several threads
 
  private:
   const hkpShape* m_child;

@@ -1,0 +1,89 @@
+#include "collide/welding/WeldTriangleCache.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "collide/welding/hkpMeshWeldingUtility.h"
+#include "kit/Parallel.h"
+#include "kit/hkpTriangleShape.h"
+#include "kit/hkpTriangleUtil.h"
+
+namespace {
+
+// The welding looks at triangles with a larger tolerance than the mesh building does.
+constexpr float kDegenerateTolerance = 0.00001f;
+constexpr int kDecodeGrain = 2048;
+
+}  // namespace
+
+WeldTriangleCache::WeldTriangleCache(const hkpShapeContainer& container) : m_container(container) {
+  for (hkpShapeKey key = container.getFirstKey(); key != HK_INVALID_SHAPE_KEY;
+       key = container.getNextKey(key))
+    m_keys.pushBack(key);
+  const int count = m_keys.getSize();
+  m_flags.setSize(count);
+  m_triangles.setSize(count);
+  Parallel::forRange(count, kDecodeGrain, [this](int begin, int end) {
+    hkpShapeBuffer buffer;
+    for (int i = begin; i < end; ++i) {
+      const hkpShape* shape = m_container.getChildShape(m_keys[i], buffer);
+      if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) {
+        m_flags[i] = 0;
+        continue;
+      }
+      const hkpTriangleShape& t = *static_cast<const hkpTriangleShape*>(shape);
+      Triangle& cached = m_triangles[i];
+      for (int v = 0; v < 3; ++v) cached.m_vertices[v] = t.getVertex(v);
+      cached.m_normal = hkpMeshWeldingUtility::triangleNormal(t.m_vertexA, t.m_vertexB, t.m_vertexC);
+      const bool degenerate =
+          isTriangleDegenerate(t.m_vertexA, t.m_vertexB, t.m_vertexC, kDegenerateTolerance);
+      m_flags[i] = hkUint8(FLAG_TRIANGLE | (degenerate ? FLAG_DEGENERATE : 0));
+    }
+  });
+  buildIndex();
+}
+
+void WeldTriangleCache::buildIndex() {
+  const int count = m_keys.getSize();
+  if (count == 0) return;
+  if (std::is_sorted(m_keys.begin(), m_keys.end())) {
+    m_sortedKeys = m_keys;
+  } else {
+    std::vector<std::pair<hkpShapeKey, int>> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[size_t(i)] = {m_keys[i], i};
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::pair<hkpShapeKey, int>& a, const std::pair<hkpShapeKey, int>& b) {
+                       return a.first < b.first;
+                     });
+    m_sortedKeys.setSize(count);
+    m_sortedIndices.setSize(count);
+    for (int i = 0; i < count; ++i) {
+      m_sortedKeys[i] = order[size_t(i)].first;
+      m_sortedIndices[i] = order[size_t(i)].second;
+    }
+  }
+  // About one bucket per key; keys that lie close together (those of one chunk) share buckets.
+  const hkUint64 largest = m_sortedKeys.back();
+  m_shift = 0;
+  while ((largest >> m_shift) >= hkUint64(count)) ++m_shift;
+  const int buckets = int(largest >> m_shift) + 1;
+  m_bucketStarts.setSize(buckets + 1);
+  int k = 0;
+  for (int b = 0; b <= buckets; ++b) {
+    while (k < count && (hkUint64(m_sortedKeys[k]) >> m_shift) < hkUint64(b)) ++k;
+    m_bucketStarts[b] = k;
+  }
+}
+
+int WeldTriangleCache::find(hkpShapeKey key) const {
+  if (m_sortedKeys.isEmpty()) return -1;
+  const hkUint64 bucket = hkUint64(key) >> m_shift;
+  if (bucket + 1 >= hkUint64(m_bucketStarts.getSize())) return -1;
+  const hkpShapeKey* first = m_sortedKeys.begin() + m_bucketStarts[int(bucket)];
+  const hkpShapeKey* last = m_sortedKeys.begin() + m_bucketStarts[int(bucket) + 1];
+  const hkpShapeKey* found = std::lower_bound(first, last, key);
+  if (found == last || *found != key) return -1;
+  const int position = int(found - m_sortedKeys.begin());
+  return m_sortedIndices.isEmpty() ? position : m_sortedIndices[position];
+}
