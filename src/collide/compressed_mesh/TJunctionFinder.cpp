@@ -1,5 +1,6 @@
 #include "collide/compressed_mesh/TJunctionFinder.h"
 
+#include "kit/Parallel.h"
 #include "kit/hkAabb.h"
 #include "kit/hkMath.h"
 #include "kit/hkpTriangleUtil.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr float kLargestCoordinate = hkAabb::EMPTY_MIN;
 
 constexpr int kInplaceKeys = 128;
+constexpr int kVerticesPerBlock = 1024;
 
 // |p - q| with the differences and the sum of squares rounded to float, the root in double.
 float distance(const hkVector4& p, const hkVector4& q) {
@@ -69,54 +71,84 @@ void findTJunctions(const hkGeometry& geometry, hkArray<TJunctionRecord>& record
   mesh->removeReference();
 }
 
+namespace {
+
+// The search for one vertex: records in the order of the query's keys, and whether the vertex is
+// coincident with a corner of a nearby triangle.
+bool scanVertex(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree, int i,
+                hkArray<TJunctionRecord>& records, float tolerance, float weldTolerance) {
+  const hkVector4& p = mesh.m_vertices[i];
+  hkAabb box;
+  for (int c = 0; c < 4; ++c) {
+    const double v = clampCoordinate(p(c));
+    box.m_min(c) = float(v - tolerance);
+    box.m_max(c) = float(v + tolerance);
+  }
+  hkInplaceArray<hkpShapeKey, kInplaceKeys> keys;
+  tree.queryKeysInAabb(box, keys);
+
+  bool coincident = false;
+  for (int k = 0; k < keys.getSize(); ++k) {
+    const hkpShapeKey key = keys[k];
+    if (key >= hkUint32(mesh.m_triangles.getSize())) continue;
+    const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+    if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
+    const hkVector4& a = mesh.m_vertices[t.m_a];
+    const hkVector4& b = mesh.m_vertices[t.m_b];
+    const hkVector4& c = mesh.m_vertices[t.m_c];
+    if (isCoincidentVertex(p, a, weldTolerance) || isCoincidentVertex(p, b, weldTolerance) ||
+        isCoincidentVertex(p, c, weldTolerance)) {
+      coincident = true;
+      continue;
+    }
+    const int kind = classifyPointOnTriangle(p, a, b, c, tolerance);
+    if (kind == TJunctionRecord::KIND_NONE) continue;
+    if (kind != TJunctionRecord::KIND_FACE) {
+      const int corners[3] = {t.m_a, t.m_b, t.m_c};
+      const int start = corners[kind - 1];
+      const int end = corners[kind % 3];
+      // A triangle joining the vertex to that edge already exists: no junction.
+      if (hasHitTriangleWithCorners(mesh, keys, i, start, end)) continue;
+    }
+    TJunctionRecord& r = records.expandOne();
+    r.m_position = p;
+    r.m_vertexIndex = i;
+    r.m_triangleIndex = int(key);
+    r.m_kind = kind;
+    r.m_cornerA = a;
+    r.m_cornerB = b;
+    r.m_cornerC = c;
+  }
+  return coincident;
+}
+
+}  // namespace
+
 void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree,
                            hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices,
                            float tolerance, float weldTolerance) {
+  // Vertices are searched in blocks on several threads, each block into lists of its own; the
+  // lists are joined in vertex order afterwards.
+  struct Block {
+    hkArray<TJunctionRecord> records;
+    hkArray<hkVector4> coincident;
+  };
   const int numVertices = mesh.m_vertices.getSize();
-  for (int i = 0; i < numVertices; ++i) {
-    const hkVector4& p = mesh.m_vertices[i];
-    hkAabb box;
-    for (int c = 0; c < 4; ++c) {
-      const double v = clampCoordinate(p(c));
-      box.m_min(c) = float(v - tolerance);
-      box.m_max(c) = float(v + tolerance);
-    }
-    hkInplaceArray<hkpShapeKey, kInplaceKeys> keys;
-    tree.queryKeysInAabb(box, keys);
-
-    bool coincident = false;
-    for (int k = 0; k < keys.getSize(); ++k) {
-      const hkpShapeKey key = keys[k];
-      if (key >= hkUint32(mesh.m_triangles.getSize())) continue;
-      const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-      if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
-      const hkVector4& a = mesh.m_vertices[t.m_a];
-      const hkVector4& b = mesh.m_vertices[t.m_b];
-      const hkVector4& c = mesh.m_vertices[t.m_c];
-      if (isCoincidentVertex(p, a, weldTolerance) || isCoincidentVertex(p, b, weldTolerance) ||
-          isCoincidentVertex(p, c, weldTolerance)) {
-        coincident = true;
-        continue;
+  const int numBlocks = (numVertices + kVerticesPerBlock - 1) / kVerticesPerBlock;
+  hkArray<Block> blocks(numBlocks);
+  Parallel::forRange(numBlocks, 1, [&](int first, int last) {
+    for (int b = first; b < last; ++b) {
+      Block& block = blocks[b];
+      const int end = hkMath::min2(numVertices, (b + 1) * kVerticesPerBlock);
+      for (int i = b * kVerticesPerBlock; i < end; ++i) {
+        if (scanVertex(mesh, tree, i, block.records, tolerance, weldTolerance))
+          block.coincident.pushBack(mesh.m_vertices[i]);
       }
-      const int kind = classifyPointOnTriangle(p, a, b, c, tolerance);
-      if (kind == TJunctionRecord::KIND_NONE) continue;
-      if (kind != TJunctionRecord::KIND_FACE) {
-        const int corners[3] = {t.m_a, t.m_b, t.m_c};
-        const int start = corners[kind - 1];
-        const int end = corners[kind % 3];
-        // A triangle joining the vertex to that edge already exists: no junction.
-        if (hasHitTriangleWithCorners(mesh, keys, i, start, end)) continue;
-      }
-      TJunctionRecord& r = records.expandOne();
-      r.m_position = p;
-      r.m_vertexIndex = i;
-      r.m_triangleIndex = int(key);
-      r.m_kind = kind;
-      r.m_cornerA = a;
-      r.m_cornerB = b;
-      r.m_cornerC = c;
     }
-    if (coincident) coincidentVertices.pushBack(p);
+  });
+  for (const Block& block : blocks) {
+    records.append(block.records.getData(), block.records.getSize());
+    coincidentVertices.append(block.coincident.getData(), block.coincident.getSize());
   }
 }
 

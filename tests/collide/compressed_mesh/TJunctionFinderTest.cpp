@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 
 #include <algorithm>
 #include <utility>
@@ -243,6 +245,36 @@ TEST(TJunctionFinder, MoppTreeFindsWhatAnExhaustiveGridFinds) {
   EXPECT_GT(mopp.size(), 100u);
   EXPECT_EQ(mopp, grid);
   EXPECT_EQ(moppCoincident.getSize(), gridCoincident.getSize());
+}
+
+// The vertices are searched in blocks on several threads: the records and the coincident
+// vertices come in vertex order, the same on any number of threads.
+TEST(TJunctionFinder, RecordsComeInVertexOrderOnAnyNumberOfThreads) {
+  hkGeometry g;
+  generated_meshes::tJunctionBox(g, 12, 20.0);
+  generated_meshes::randomSoup(g, 4000, 8, 30);
+  std::vector<std::vector<float>> reference;
+  for (const int threads : {1, 2, int(tbb::info::default_concurrency())}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    hkArray<TJunctionRecord> records;
+    hkArray<hkVector4> coincident;
+    findTJunctions(g, records, coincident, kTol, kWeld);
+    std::vector<std::vector<float>> found;
+    for (int i = 0; i < records.getSize(); ++i) {
+      const TJunctionRecord& r = records[i];
+      if (i > 0) {
+        EXPECT_LE(records[i - 1].m_vertexIndex, r.m_vertexIndex);
+      }
+      found.push_back({float(r.m_vertexIndex), float(r.m_triangleIndex), float(r.m_kind), r.m_cornerC.z});
+    }
+    for (const hkVector4& v : coincident) found.push_back({v.x, v.y, v.z, v.w});
+    if (reference.empty()) {
+      reference = found;
+      EXPECT_GT(records.getSize(), 200);
+    } else {
+      EXPECT_TRUE(found == reference) << threads << " threads";
+    }
+  }
 }
 
 TEST(TJunctionFinder, GeometryWithoutCodeIsNotSearched) {
