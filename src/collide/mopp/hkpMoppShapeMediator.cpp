@@ -1,6 +1,7 @@
 #include "collide/mopp/hkpMoppShapeMediator.h"
 
 #include "kit/Parallel.h"
+#include "kit/hkpSimpleMeshShape.h"
 #include "kit/hkpTriangleShape.h"
 
 namespace {
@@ -25,7 +26,9 @@ void overallExtent(int count, const Extent& extent, float& outMin, float& outMax
 }  // namespace
 
 hkpMoppShapeMediator::hkpMoppShapeMediator(const hkpShapeContainer* container)
-    : m_container(container), m_numChildren(container ? container->getNumChildShapes() : 0) {}
+    : m_container(container),
+      m_plainMesh(dynamic_cast<const hkpSimpleMeshShape*>(container)),
+      m_numChildren(container ? container->getNumChildShapes() : 0) {}
 
 void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
   hkpShapeKey key = m_container ? m_container->getFirstKey() : HK_INVALID_SHAPE_KEY;
@@ -35,7 +38,11 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
     key = m_container->getNextKey(key);
   }
   m_kinds.setSize(m_numChildren);
-  m_triangles.setSize(m_numChildren);
+  if (m_plainMesh) {
+    m_plainCorners.setSize(3 * m_numChildren);
+  } else {
+    m_triangles.setSize(m_numChildren);
+  }
   const int count = m_numChildren >= kParallelRecords ? m_numChildren : 0;
   auto decode = [&](int begin, int end) {
     hkpShapeBuffer buffer;
@@ -44,7 +51,14 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
       const hkpTriangleShape* triangle = shape && shape->getType() == HK_SHAPE_TRIANGLE
                                              ? static_cast<const hkpTriangleShape*>(shape)
                                              : nullptr;
-      if (triangle && !triangle->m_isExtruded) {
+      if (triangle && m_plainMesh) {
+        // The decoded corners are these vertices, as they stand.
+        const hkpSimpleMeshShape::Triangle& t = m_plainMesh->m_triangles[int(records[i].m_key)];
+        m_kinds[i] = CHILD_PLAIN_TRIANGLE;
+        m_plainCorners[3 * i] = t.m_a;
+        m_plainCorners[3 * i + 1] = t.m_b;
+        m_plainCorners[3 * i + 2] = t.m_c;
+      } else if (triangle && !triangle->m_isExtruded) {
         m_kinds[i] = CHILD_TRIANGLE;
         DecodedTriangle& t = m_triangles[i];
         t.m_radius = triangle->m_radius;
@@ -84,6 +98,16 @@ void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVe
       const float* c = t.m_corners;
       max = hkpTriangleShape::maximumProjection(c, c + 3, c + 6, t.m_radius, direction);
       min = -hkpTriangleShape::maximumProjection(c, c + 3, c + 6, t.m_radius, negated);
+      return;
+    }
+    if (kind == CHILD_PLAIN_TRIANGLE) {
+      const int* corners = &m_plainCorners[3 * int(index)];
+      const float* a = &m_plainMesh->m_vertices[corners[0]].x;
+      const float* b = &m_plainMesh->m_vertices[corners[1]].x;
+      const float* c = &m_plainMesh->m_vertices[corners[2]].x;
+      const float radius = m_plainMesh->m_radius;
+      max = hkpTriangleShape::maximumProjection(a, b, c, radius, direction);
+      min = -hkpTriangleShape::maximumProjection(a, b, c, radius, negated);
       return;
     }
     if (kind == CHILD_NONE) {

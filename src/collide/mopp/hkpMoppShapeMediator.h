@@ -6,6 +6,8 @@
 #include "kit/hkArray.h"
 #include "kit/hkpShapeContainer.h"
 
+class hkpSimpleMeshShape;
+
 class hkpMoppShapeMediator : public hkpMoppMediator {
  public:
   // The container is not reference counted; it must outlive the mediator.
@@ -30,7 +32,7 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
   static void projectShape(const hkpShape* shape, const hkVector4& direction, float& min, float& max);
 
  private:
-  enum ChildKind : hkUint8 { CHILD_NONE, CHILD_TRIANGLE, CHILD_OTHER };
+  enum ChildKind : hkUint8 { CHILD_NONE, CHILD_TRIANGLE, CHILD_PLAIN_TRIANGLE, CHILD_OTHER };
 
   // A triangle child as decoded once: its corners (x, y, z each) and radius.
   struct DecodedTriangle {
@@ -43,9 +45,12 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
                float& min, float& max) const;
 
   const hkpShapeContainer* m_container;
+  // A plain mesh's children are three of its vertices: only their numbers are kept.
+  const hkpSimpleMeshShape* m_plainMesh;
   int m_numChildren;
   // Per child in key order, filled by fillPrimitives; a child that is no triangle is decoded again
   // for each projection.
   hkArray<ChildKind> m_kinds;
   hkArray<DecodedTriangle> m_triangles;
+  hkArray<int> m_plainCorners;  // three vertex numbers per child of a plain mesh
 };

@@ -250,46 +250,6 @@ TEST(MoppCodeBuilder, MissingOrSmallWorkBlockGivesTheSameCode) {
   EXPECT_EQ(compile(false, 1), reference);
 }
 
-// Children are decoded once, when the records are filled: every projection after that, of records
-// in any order and of split copies, on ranges long enough to be projected on several threads, is the
-// one of the child's own shape.
-TEST(hkpMoppShapeMediator, ProjectsEveryRecordAsItsChildShape) {
-  Ref<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(40000, 21));
-  MoppCutDirection table[MoppCutDirection::TABLE_SIZE];
-  MoppCutDirection::fillTable(table);
-  hkpMoppShapeMediator mediator(mesh.get());
-  mediator.m_memSizeAndFlags = 0;
-  std::vector<MoppPrimitiveRecord> records(size_t(mediator.primitiveCount()) + 1);
-  mediator.fillPrimitives(records.data());
-  mediator.splitPrimitive(&records[7], table[4].m_normal, 0.0f, 3, &records.back());
-  std::reverse(records.begin(), records.end() - 1);
-  const int count = int(records.size());
-  hkpShapeBuffer buffer;
-  for (int d = 0; d < MoppCutDirection::TABLE_SIZE; ++d) {
-    float lo = 0, hi = 0, extentLo = 0, extentHi = 0;
-    mediator.projectExtent(table[d].m_normal, d, records.data(), count, extentLo, extentHi);
-    mediator.projectAndStore(table[d].m_normal, d, records.data(), count, lo, hi);
-    int wrong = 0;
-    float expectedLo = 0, expectedHi = 0;
-    for (int i = 0; i < count; ++i) {
-      float min, max;
-      hkpMoppShapeMediator::projectShape(mesh->getChildShape(records[size_t(i)].m_key, buffer),
-                                         table[d].m_normal, min, max);
-      wrong += records[size_t(i)].m_min != min || records[size_t(i)].m_max != max;
-      if (i == 0 || min < expectedLo) expectedLo = min;
-      if (i == 0 || max > expectedHi) expectedHi = max;
-    }
-    EXPECT_EQ(wrong, 0) << "direction " << d;
-    EXPECT_EQ(lo, expectedLo);
-    EXPECT_EQ(hi, expectedHi);
-    EXPECT_EQ(extentLo, expectedLo);
-    EXPECT_EQ(extentHi, expectedHi);
-  }
-  hkUint32 values[hkpMoppMediator::MAX_PRIMITIVE_PROPERTIES] = {7, 7, 7, 7};
-  EXPECT_EQ(mediator.primitiveProperties(records[3], values), 1);
-  EXPECT_EQ(values[0], 0u);
-}
-
 // Fingerprint of the code's bytes, origin and scale.
 hkUint64 fingerprint(const hkpMoppCode* code) {
   hkUint64 h = 1469598103934665603ull;
@@ -376,6 +336,53 @@ hkpCompressedMeshShape* makeCompressedMesh() {
     shape->m_bigTriangles.pushBack(big);
   }
   return shape;
+}
+
+// Children are decoded once, when the records are filled: every projection after that, of records
+// in any order and of split copies, on ranges long enough to be projected on several threads, is the
+// one of the child's own shape, for a plain mesh (whose children are its vertices) and a
+// compressed mesh (decoded once).
+void expectProjectionsOfTheChildShapes(const hkpShapeContainer* mesh) {
+  MoppCutDirection table[MoppCutDirection::TABLE_SIZE];
+  MoppCutDirection::fillTable(table);
+  hkpMoppShapeMediator mediator(mesh);
+  mediator.m_memSizeAndFlags = 0;
+  std::vector<MoppPrimitiveRecord> records(size_t(mediator.primitiveCount()) + 1);
+  mediator.fillPrimitives(records.data());
+  mediator.splitPrimitive(&records[7], table[4].m_normal, 0.0f, 3, &records.back());
+  std::reverse(records.begin(), records.end() - 1);
+  const int count = int(records.size());
+  hkpShapeBuffer buffer;
+  for (int d = 0; d < MoppCutDirection::TABLE_SIZE; ++d) {
+    float lo = 0, hi = 0, extentLo = 0, extentHi = 0;
+    mediator.projectExtent(table[d].m_normal, d, records.data(), count, extentLo, extentHi);
+    mediator.projectAndStore(table[d].m_normal, d, records.data(), count, lo, hi);
+    int wrong = 0;
+    float expectedLo = 0, expectedHi = 0;
+    for (int i = 0; i < count; ++i) {
+      float min, max;
+      hkpMoppShapeMediator::projectShape(mesh->getChildShape(records[size_t(i)].m_key, buffer),
+                                         table[d].m_normal, min, max);
+      wrong += records[size_t(i)].m_min != min || records[size_t(i)].m_max != max;
+      if (i == 0 || min < expectedLo) expectedLo = min;
+      if (i == 0 || max > expectedHi) expectedHi = max;
+    }
+    EXPECT_EQ(wrong, 0) << "direction " << d;
+    EXPECT_EQ(lo, expectedLo);
+    EXPECT_EQ(hi, expectedHi);
+    EXPECT_EQ(extentLo, expectedLo);
+    EXPECT_EQ(extentHi, expectedHi);
+  }
+  hkUint32 values[hkpMoppMediator::MAX_PRIMITIVE_PROPERTIES] = {7, 7, 7, 7};
+  EXPECT_EQ(mediator.primitiveProperties(records[3], values), 1);
+  EXPECT_EQ(values[0], 0u);
+}
+
+TEST(hkpMoppShapeMediator, ProjectsEveryRecordAsItsChildShape) {
+  Ref<hkpSimpleMeshShape> plain(mopp_test::makeSoup(40000, 21));
+  expectProjectionsOfTheChildShapes(plain.get());
+  Ref<hkpCompressedMeshShape> compressed(makeCompressedMesh());
+  expectProjectionsOfTheChildShapes(compressed.get());
 }
 
 TEST(buildMoppCode, CompressedMeshKeysComeBackFromTheCode) {
