@@ -6,8 +6,8 @@
 
 namespace {
 
-// Ranges at least this long are decoded and projected on several threads; each record is written
-// by one piece only, and the overall extent is taken afterwards in record order.
+// Ranges at least this long are decoded and projected-and-stored on several threads; each record is
+// written by one piece only, and the overall extent is taken afterwards in record order.
 constexpr int kParallelRecords = 32768;
 constexpr int kGrain = 8192;
 
@@ -145,21 +145,6 @@ void hkpMoppShapeMediator::projectExtent(const hkVector4& direction, int, const 
                                          int count, float& outMin, float& outMax) {
   hkVector4 negated;
   negated.setNeg(direction);
-  if (count >= kParallelRecords) {
-    hkArray<float> extents(2 * count);
-    Parallel::forRange(count, kGrain, [&](int begin, int end) {
-      for (int i = begin; i < end; ++i)
-        project(records[i], direction, negated, extents[2 * i], extents[2 * i + 1]);
-    });
-    overallExtent(
-        count,
-        [&extents](int i, float& min, float& max) {
-          min = extents[2 * i];
-          max = extents[2 * i + 1];
-        },
-        outMin, outMax);
-    return;
-  }
   overallExtent(
       count, [&](int i, float& min, float& max) { project(records[i], direction, negated, min, max); },
       outMin, outMax);
