@@ -11,8 +11,6 @@
 
 namespace {
 
-// The welding looks at triangles with a larger tolerance than the mesh building does.
-constexpr float kDegenerateTolerance = 0.00001f;
 constexpr int kDecodeGrain = 2048;
 
 }  // namespace
@@ -36,8 +34,12 @@ WeldTriangleCache::WeldTriangleCache(const hkpShapeContainer& container) : m_con
       Triangle& cached = m_triangles[i];
       for (int v = 0; v < 3; ++v) cached.m_vertices[v] = t.getVertex(v);
       cached.m_normal = hkpMeshWeldingUtility::triangleNormal(t.m_vertexA, t.m_vertexB, t.m_vertexC);
-      const bool degenerate =
-          isTriangleDegenerate(t.m_vertexA, t.m_vertexB, t.m_vertexC, kDegenerateTolerance);
+      for (int j = 0; j < 3; ++j)
+        cached.m_edgeDirections[j] = hkpMeshWeldingUtility::edgeDirection(cached.m_vertices, j);
+      hkpMeshWeldingUtility::prismPlanes(cached.m_vertices, cached.m_normal,
+                                         hkpMeshWeldingUtility::PRISM_MARGIN, cached.m_prism);
+      const bool degenerate = isTriangleDegenerate(t.m_vertexA, t.m_vertexB, t.m_vertexC,
+                                                   hkpMeshWeldingUtility::DEGENERATE_TOLERANCE);
       m_flags[i] = hkUint8(FLAG_TRIANGLE | (degenerate ? FLAG_DEGENERATE : 0));
     }
   });

@@ -1,7 +1,9 @@
-// The triangles of a shape container as the welding reads them, each decoded once: corners,
-// normal and the welding's degenerate test, found again by shape key.
+// The triangles of a shape container as the welding reads them, each decoded once with what the
+// welding works out of a triangle alone (normal, degenerate test, edge directions, prism planes),
+// found again by shape key.
 #pragma once
 
+#include "collide/welding/hkpMeshWeldingUtility.h"
 #include "kit/hkArray.h"
 #include "kit/hkVector4.h"
 #include "kit/hkpShapeContainer.h"
@@ -10,7 +12,9 @@ class WeldTriangleCache {
  public:
   struct Triangle {
     hkVector4 m_vertices[3];
-    hkVector4 m_normal;  // hkpMeshWeldingUtility::triangleNormal of the corners
+    hkVector4 m_normal;                          // hkpMeshWeldingUtility::triangleNormal of the corners
+    hkVector4 m_edgeDirections[3];               // hkpMeshWeldingUtility::edgeDirection
+    hkpMeshWeldingUtility::PrismPlanes m_prism;  // with hkpMeshWeldingUtility::PRISM_MARGIN
   };
 
   // Decodes every key of the container, large containers on several threads. The container must

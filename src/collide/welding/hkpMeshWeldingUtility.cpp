@@ -25,14 +25,13 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kAtanEpsilon = 1.1920929e-07f;  // 2^-23
 constexpr float kAngleStep = 0.20943952f;       // 2 pi / 30
 
-// The welding looks at triangles with a larger tolerance than the mesh building does.
-constexpr float kDegenerateTolerance = 0.00001f;
+constexpr float kDegenerateTolerance = hkpMeshWeldingUtility::DEGENERATE_TOLERANCE;
 constexpr float kVertexMatchTolerance = 0.001f;
 constexpr float kMaxEdgeOffPlane = 0.05f;
 constexpr float kParallelTolerance = 0.0001f;
 constexpr float kOnLineTolerance = 0.01f;
 constexpr float kMinOverlap = 0.1f;
-constexpr float kPrismMargin = 0.05f;
+constexpr float kPrismMargin = hkpMeshWeldingUtility::PRISM_MARGIN;
 constexpr int kWeldGrain = 512;
 
 inline bool pointsMatch(const hkVector4& a, const hkVector4& b) {
@@ -41,8 +40,8 @@ inline bool pointsMatch(const hkVector4& a, const hkVector4& b) {
          std::fabs(double(a.z) - double(b.z)) <= tol;
 }
 
-inline bool isVertexOf(const hkVector4& p, const hkpTriangleShape& w) {
-  return pointsMatch(p, w.m_vertexA) || pointsMatch(p, w.m_vertexB) || pointsMatch(p, w.m_vertexC);
+inline bool isVertexOf(const hkVector4& p, const hkVector4* corners) {
+  return pointsMatch(p, corners[0]) || pointsMatch(p, corners[1]) || pointsMatch(p, corners[2]);
 }
 
 inline float clamp01(float t) {
@@ -225,48 +224,53 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
   target.m_tree->queryKeysInAabb(box, keys);
 
   const hkpTriangleShape& t = *edge.triangle;
+  hkVector4 u;
+  u.setCross(dir, n);
+  u.normalize3();
   hkpShapeContainer::ShapeBuffer buffer;
-  hkpTriangleShape decoded;
+  hkVector4 decodedDirections[3];
+  PrismPlanes decodedPlanes;
   for (const hkpShapeKey k : keys) {
+    // The hit's corners, normal, edge directions and prism planes: from the cache, or worked out
+    // here for a triangle decoded now.
     const int cached = cache != nullptr ? cache->find(k) : -1;
-    const hkpTriangleShape* hit = &decoded;
+    const hkpTriangleShape* shape = nullptr;
+    const hkVector4* corners;
     hkVector4 nW;
+    const hkVector4* directions = decodedDirections;
+    const PrismPlanes* planes = &decodedPlanes;
     if (cached >= 0) {
       if (!cache->isTriangle(cached) || cache->isDegenerate(cached)) continue;
       const WeldTriangleCache::Triangle& c = cache->getTriangle(cached);
-      decoded.m_vertexA = c.m_vertices[0];
-      decoded.m_vertexB = c.m_vertices[1];
-      decoded.m_vertexC = c.m_vertices[2];
+      corners = c.m_vertices;
       nW = c.m_normal;
+      directions = c.m_edgeDirections;
+      planes = &c.m_prism;
     } else {
-      const hkpShape* shape = container->getChildShape(k, buffer);
-      if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
-      hit = static_cast<const hkpTriangleShape*>(shape);
-      if (isTriangleDegenerate(hit->m_vertexA, hit->m_vertexB, hit->m_vertexC, kDegenerateTolerance))
-        continue;
-      nW = triangleNormal(hit->m_vertexA, hit->m_vertexB, hit->m_vertexC);
+      const hkpShape* child = container->getChildShape(k, buffer);
+      if (child == nullptr || child->getType() != HK_SHAPE_TRIANGLE) continue;
+      shape = static_cast<const hkpTriangleShape*>(child);
+      corners = shape->getVertices();
+      if (isTriangleDegenerate(corners[0], corners[1], corners[2], kDegenerateTolerance)) continue;
+      nW = triangleNormal(corners[0], corners[1], corners[2]);
     }
-    const hkpTriangleShape& w = *hit;
-    if (pointsMatch(w.m_vertexA, t.m_vertexA) && pointsMatch(w.m_vertexB, t.m_vertexB) &&
-        pointsMatch(w.m_vertexC, t.m_vertexC))
+    if (pointsMatch(corners[0], t.m_vertexA) && pointsMatch(corners[1], t.m_vertexB) &&
+        pointsMatch(corners[2], t.m_vertexC))
       continue;  // the triangle itself
-    const bool hasOpposite = isVertexOf(o, w);
-    if (hasOpposite && (isVertexOf(e, w) || isVertexOf(s, w))) continue;  // shares another edge
-    if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;            // the edge leaves w's plane
+    const bool hasOpposite = isVertexOf(o, corners);
+    if (hasOpposite && (isVertexOf(e, corners) || isVertexOf(s, corners))) continue;  // shares another edge
+    if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;  // the edge leaves w's plane
 
-    hkVector4 u;
-    u.setCross(dir, n);
-    u.normalize3();
     const float angle = signedEdgeAngle(n, u, nW);
+    if (shape != nullptr) {
+      for (int j = 0; j < 3; ++j) decodedDirections[j] = edgeDirection(corners, j);
+    }
 
     bool added = false;
     for (int j = 0; j < 3; ++j) {
-      const hkVector4& p = w.getVertex(j);
-      const hkVector4& q = w.getVertex((j + 1) % 3);
-      hkVector4 dW;
-      dW.setSub(q, p);
-      dW.normalize3();
-      if (!(crossLength(dir, dW) < kParallelTolerance)) continue;
+      const hkVector4& p = corners[j];
+      const hkVector4& q = corners[(j + 1) % 3];
+      if (!(crossLength(dir, directions[j]) < kParallelTolerance)) continue;
       hkVector4 ps, qs;
       ps.setSub(p, s);
       qs.setSub(q, s);
@@ -275,12 +279,14 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
       const float t1 = clamp01(edgeParameter(q, s, d, dd));
       if (!(std::fabs(double(t1) - double(t0)) > double(kMinOverlap))) continue;
       if (edge.oneSided && t0 < t1) {
-        // w's edge runs the same way as this one: the two face opposite sides.
+        // w's edge runs the same way as this one: the two face opposite sides. One-sided passes
+        // decode every hit, so its welding info is the one stored now.
         HK_WARN_AT(kInconsistentWindingWarning, kSourceFile, kInconsistentWindingLine,
                    "Inconsistent triangle winding between at least triangle "
                        << hkUint32(edge.key) << " and triangle " << hkUint32(k)
                        << ". One sided welding will not work.");
-        collection.setWeldingInfo(k, hkUint16(w.m_weldingInfo | INCONSISTENT_WINDING_BIT));
+        const hkUint16 stored = shape != nullptr ? shape->m_weldingInfo : hkUint16(0);
+        collection.setWeldingInfo(k, hkUint16(stored | INCONSISTENT_WINDING_BIT));
         mark = true;
       } else {
         accumulator.addEdgeAngleInterval(t0 < t1 ? t0 : t1, t0 < t1 ? t1 : t0, angle);
@@ -288,9 +294,9 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
       }
     }
     if (!added) {
+      if (shape != nullptr) prismPlanes(corners, nW, kPrismMargin, decodedPlanes);
       float t0, t1;
-      if (clipEdgeToTrianglePrism(s, e, w, kPrismMargin, t0, t1))
-        accumulator.addEdgeAngleInterval(t0, t1, angle);
+      if (clipEdgeToPlanes(s, e, *planes, t0, t1)) accumulator.addEdgeAngleInterval(t0, t1, angle);
     }
   }
 }
@@ -348,41 +354,43 @@ hkUint16 hkpMeshWeldingUtility::setEdgeCode(hkUint16 info, int edge, hkUint8 cod
   return hkUint16(cleared | (unsigned(code) << shift));
 }
 
-bool hkpMeshWeldingUtility::clipEdgeToTrianglePrism(const hkVector4& s, const hkVector4& e,
-                                                    const hkpTriangleShape& w, float margin, float& t0,
-                                                    float& t1) {
-  const hkVector4& p0 = w.m_vertexA;
-  const hkVector4& p1 = w.m_vertexB;
-  const hkVector4& p2 = w.m_vertexC;
-  const hkVector4 nW = triangleNormal(p0, p1, p2);
+hkVector4 hkpMeshWeldingUtility::edgeDirection(const hkVector4* corners, int j) {
+  hkVector4 direction;
+  direction.setSub(corners[(j + 1) % 3], corners[j]);
+  direction.normalize3();
+  return direction;
+}
+
+void hkpMeshWeldingUtility::prismPlanes(const hkVector4* corners, const hkVector4& nW, float margin,
+                                        PrismPlanes& out) {
   const double m = margin;
-
-  struct Plane {
-    hkVector4 normal;
-    float offset;
-  } planes[5];
-  const float faceDot = nW.dot3(p0);
-  planes[0] = {nW, float(-m - double(faceDot))};
-  hkVector4 back;
-  back.setNeg(nW);
-  planes[1] = {back, float(-m + double(faceDot))};
+  const float faceDot = nW.dot3(corners[0]);
+  out.m_normals[0] = nW;
+  out.m_offsets[0] = float(-m - double(faceDot));
+  out.m_normals[1].setNeg(nW);
+  out.m_offsets[1] = float(-m + double(faceDot));
   // Edge planes point away from a counter-clockwise w.
-  const hkVector4* corners[3] = {&p0, &p1, &p2};
   for (int i = 0; i < 3; ++i) {
-    const hkVector4& from = *corners[i];
-    const hkVector4& to = *corners[(i + 1) % 3];
-    hkVector4 side, out;
+    const hkVector4& from = corners[i];
+    const hkVector4& to = corners[(i + 1) % 3];
+    hkVector4 side, outward;
     side.setSub(to, from);
-    out.setCross(side, nW);
-    out.normalize3();
-    planes[2 + i] = {out, float(-m - double(out.dot3(from)))};
+    outward.setCross(side, nW);
+    outward.normalize3();
+    out.m_normals[2 + i] = outward;
+    out.m_offsets[2 + i] = float(-m - double(outward.dot3(from)));
   }
+}
 
+bool hkpMeshWeldingUtility::clipEdgeToPlanes(const hkVector4& s, const hkVector4& e,
+                                             const PrismPlanes& planes, float& t0, float& t1) {
   hkVector4 a = s;
   hkVector4 b = e;
-  for (const Plane& plane : planes) {
-    const float da = float(double(plane.normal.dot3(a)) + double(plane.offset));
-    const float db = float(double(plane.offset) + double(plane.normal.dot3(b)));
+  for (int i = 0; i < 5; ++i) {
+    const hkVector4& normal = planes.m_normals[i];
+    const float offset = planes.m_offsets[i];
+    const float da = float(double(normal.dot3(a)) + double(offset));
+    const float db = float(double(offset) + double(normal.dot3(b)));
     if (da >= 0.0f && db >= 0.0f) return false;
     if (double(da) * double(db) < 0.0) {
       const double t = float(double(da) / (double(da) - double(db)));
@@ -402,4 +410,13 @@ bool hkpMeshWeldingUtility::clipEdgeToTrianglePrism(const hkVector4& s, const hk
   t0 = edgeParameter(a, s, d, dd);
   t1 = edgeParameter(b, s, d, dd);
   return true;
+}
+
+bool hkpMeshWeldingUtility::clipEdgeToTrianglePrism(const hkVector4& s, const hkVector4& e,
+                                                    const hkpTriangleShape& w, float margin, float& t0,
+                                                    float& t1) {
+  const hkVector4* corners = w.getVertices();
+  PrismPlanes planes;
+  prismPlanes(corners, triangleNormal(corners[0], corners[1], corners[2]), margin, planes);
+  return clipEdgeToPlanes(s, e, planes, t0, t1);
 }

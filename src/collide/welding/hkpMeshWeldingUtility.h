@@ -24,7 +24,18 @@ class hkpMeshWeldingUtility {
     const hkpBvTreeShape* m_tree;
   };
 
+  // The five planes that bound a triangle's prism widened by a margin: the face, the back face and
+  // the three edge planes, each a normal and an offset (a point p is outside when
+  // normal . p + offset >= 0).
+  struct PrismPlanes {
+    hkVector4 m_normals[5];
+    float m_offsets[5];
+  };
+
   static constexpr hkUint16 INCONSISTENT_WINDING_BIT = 0x8000;
+  // The welding looks at triangles with a larger tolerance than the mesh building does.
+  static constexpr float DEGENERATE_TOLERANCE = 0.00001f;
+  static constexpr float PRISM_MARGIN = 0.05f;
   static constexpr int NUM_EDGE_CODES = 31;  // angle buckets 0..30
   static constexpr hkUint8 DISABLED_EDGE_CODE = 31;
 
@@ -57,6 +68,12 @@ class hkpMeshWeldingUtility {
   // are the parameters of the inside part along the unclipped segment.
   static bool clipEdgeToTrianglePrism(const hkVector4& s, const hkVector4& e, const hkpTriangleShape& w,
                                       float margin, float& t0, float& t1);
+  // The two steps of the clip: the planes of a triangle (normal nW), then the clip against them.
+  static void prismPlanes(const hkVector4* corners, const hkVector4& nW, float margin, PrismPlanes& out);
+  static bool clipEdgeToPlanes(const hkVector4& s, const hkVector4& e, const PrismPlanes& planes, float& t0,
+                               float& t1);
+  // Direction of edge j (corner j to corner j + 1) of a triangle, normalised.
+  static hkVector4 edgeDirection(const hkVector4* corners, int j);
 
  private:
   struct EdgeContext;
