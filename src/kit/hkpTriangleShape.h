@@ -27,20 +27,29 @@ class hkpTriangleShape : public hkpShape {
   // The same for corners given as x, y, z triples, without extrusion.
   static float maximumProjection(const float* a, const float* b, const float* c, float radius,
                                  const hkVector4& direction) {
-    const hkVector4& d = direction;
-    auto dot3 = [&d](const float* v) {
-      return float(double(v[0]) * d.x + double(v[1]) * d.y + double(v[2]) * d.z);
-    };
-    const float p0 = dot3(a), p1 = dot3(b), p2 = dot3(c);
-    const float* v;
-    if (p0 > p1 && p0 > p2)
-      v = a;
-    else if (p1 < p2)
-      v = c;
-    else
-      v = b;
-    const float proj = float(double(v[1]) * d.y + double(v[0]) * d.x + double(v[2]) * d.z);
-    return float(double(proj) + radius);
+    const float p[3] = {dot3(a, direction), dot3(b, direction), dot3(c, direction)};
+    const float* v = p[0] > p[1] && p[0] > p[2] ? a : p[1] < p[2] ? c : b;
+    return float(double(supportProjection(v, direction)) + radius);
+  }
+  // max = maximumProjection along direction and min = -maximumProjection along its negation, each
+  // as that function rounds it. The negated direction's dot products are those of the direction
+  // negated (only the sign of an exact zero can differ, which a radius other than 0 hides), so one
+  // set of dot products serves both ends.
+  static void projectionExtent(const float* a, const float* b, const float* c, float radius,
+                               const hkVector4& direction, float& min, float& max) {
+    if (radius == 0.0f) {
+      hkVector4 negated;
+      negated.setNeg(direction);
+      max = maximumProjection(a, b, c, radius, direction);
+      min = -maximumProjection(a, b, c, radius, negated);
+      return;
+    }
+    const float p[3] = {dot3(a, direction), dot3(b, direction), dot3(c, direction)};
+    const float* top = p[0] > p[1] && p[0] > p[2] ? a : p[1] < p[2] ? c : b;
+    // The negation's support test with its comparisons turned round.
+    const float* bottom = p[0] < p[1] && p[0] < p[2] ? a : p[1] > p[2] ? c : b;
+    max = float(double(supportProjection(top, direction)) + radius);
+    min = -float(double(-supportProjection(bottom, direction)) + radius);
   }
 
   float m_radius;
@@ -51,4 +60,13 @@ class hkpTriangleShape : public hkpShape {
   hkVector4 m_vertexB;
   hkVector4 m_vertexC;
   hkVector4 m_extrusion;
+
+ private:
+  static float dot3(const float* v, const hkVector4& d) {
+    return float(double(v[0]) * d.x + double(v[1]) * d.y + double(v[2]) * d.z);
+  }
+  // The support vertex's projection, its products summed y, x, z.
+  static float supportProjection(const float* v, const hkVector4& d) {
+    return float(double(v[1]) * d.y + double(v[0]) * d.x + double(v[2]) * d.z);
+  }
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "kit/hkpBvTreeShape.h"
@@ -40,6 +41,46 @@ hkpSimpleMeshShape* makeMesh() {
     tri.m_c = t[2];
   }
   return mesh;
+}
+
+// Both ends of a triangle's extent from one set of dot products, bit for bit what the shape's
+// own projection along the direction and along its negation give: small whole coordinates make
+// ties and exact zeros (whose sign must not leak into the result), on all cut directions.
+TEST(hkpTriangleShape, ProjectionExtentMatchesBothMaximumProjections) {
+  const hkVector4 directions[] = {{1, 0, 0},
+                                  {0, 1, 0},
+                                  {0, 0, 1},
+                                  {0, 0.70710677f, 0.70710677f},
+                                  {0, 0.70710677f, -0.70710677f},
+                                  {0.57735026f, 0.57735026f, 0.57735026f},
+                                  {0.57735026f, -0.57735026f, 0.57735026f},
+                                  {-1, 0, 0},
+                                  {0, 0, 0}};
+  auto bits = [](float f) {
+    hkUint32 b;
+    std::memcpy(&b, &f, 4);
+    return b;
+  };
+  int compared = 0, wrong = 0;
+  for (const float radius : {0.05f, 0.0f, 0.3f}) {
+    hkpTriangleShape t(radius);
+    for (int n = 0; n < 3000; ++n) {
+      for (int v = 0; v < 3; ++v)
+        t.getVertex(v).set(float((n * 7 + v * 3) % 5 - 2), float((n * 11 + v) % 3 - 1),
+                           float((n + v * 5) % 4 - 2));
+      for (const hkVector4& d : directions) {
+        hkVector4 negated;
+        negated.setNeg(d);
+        float min, max;
+        hkpTriangleShape::projectionExtent(&t.m_vertexA.x, &t.m_vertexB.x, &t.m_vertexC.x, radius, d, min,
+                                           max);
+        wrong += bits(max) != bits(t.getMaximumProjection(d));
+        wrong += bits(min) != bits(-t.getMaximumProjection(negated));
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << compared;
 }
 
 TEST(hkpSimpleMeshShape, KeysSkipDegenerateAndBrokenTriangles) {

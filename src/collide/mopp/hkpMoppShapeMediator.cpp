@@ -88,16 +88,15 @@ void hkpMoppShapeMediator::projectShape(const hkpShape* shape, const hkVector4& 
   min = -shape->getMaximumProjection(negated);
 }
 
-void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVector4& direction,
-                                   const hkVector4& negated, float& min, float& max) const {
+void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVector4& direction, float& min,
+                                   float& max) const {
   const hkUint32 index = record.m_primitiveData;
   if (index < hkUint32(m_kinds.getSize())) {
     const ChildKind kind = m_kinds[int(index)];
     if (kind == CHILD_TRIANGLE) {
       const DecodedTriangle& t = m_triangles[int(index)];
       const float* c = t.m_corners;
-      max = hkpTriangleShape::maximumProjection(c, c + 3, c + 6, t.m_radius, direction);
-      min = -hkpTriangleShape::maximumProjection(c, c + 3, c + 6, t.m_radius, negated);
+      hkpTriangleShape::projectionExtent(c, c + 3, c + 6, t.m_radius, direction, min, max);
       return;
     }
     if (kind == CHILD_PLAIN_TRIANGLE) {
@@ -105,9 +104,7 @@ void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVe
       const float* a = &m_plainMesh->m_vertices[corners[0]].x;
       const float* b = &m_plainMesh->m_vertices[corners[1]].x;
       const float* c = &m_plainMesh->m_vertices[corners[2]].x;
-      const float radius = m_plainMesh->m_radius;
-      max = hkpTriangleShape::maximumProjection(a, b, c, radius, direction);
-      min = -hkpTriangleShape::maximumProjection(a, b, c, radius, negated);
+      hkpTriangleShape::projectionExtent(a, b, c, m_plainMesh->m_radius, direction, min, max);
       return;
     }
     if (kind == CHILD_NONE) {
@@ -121,11 +118,8 @@ void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVe
 
 void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, MoppPrimitiveRecord* records,
                                            int count, float& outMin, float& outMax) {
-  hkVector4 negated;
-  negated.setNeg(direction);
   auto store = [&](int begin, int end) {
-    for (int i = begin; i < end; ++i)
-      project(records[i], direction, negated, records[i].m_min, records[i].m_max);
+    for (int i = begin; i < end; ++i) project(records[i], direction, records[i].m_min, records[i].m_max);
   };
   if (count >= kParallelRecords) {
     Parallel::forRange(count, kGrain, store);
@@ -143,11 +137,9 @@ void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, Mopp
 
 void hkpMoppShapeMediator::projectExtent(const hkVector4& direction, int, const MoppPrimitiveRecord* records,
                                          int count, float& outMin, float& outMax) {
-  hkVector4 negated;
-  negated.setNeg(direction);
   overallExtent(
-      count, [&](int i, float& min, float& max) { project(records[i], direction, negated, min, max); },
-      outMin, outMax);
+      count, [&](int i, float& min, float& max) { project(records[i], direction, min, max); }, outMin,
+      outMax);
 }
 
 void hkpMoppShapeMediator::splitPrimitive(const MoppPrimitiveRecord* record, const hkVector4&, float, int,

@@ -40,9 +40,8 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
     float m_radius;
   };
 
-  // The record's extent along direction (negated: the same with every component negated).
-  void project(const MoppPrimitiveRecord& record, const hkVector4& direction, const hkVector4& negated,
-               float& min, float& max) const;
+  // The record's extent along direction, as projectShape gives it for its child.
+  void project(const MoppPrimitiveRecord& record, const hkVector4& direction, float& min, float& max) const;
 
   const hkpShapeContainer* m_container;
   // A plain mesh's children are three of its vertices: only their numbers are kept.
