@@ -52,6 +52,25 @@ class hkpTriangleShape : public hkpShape {
     min = -float(double(-supportProjection(bottom, direction)) + radius);
   }
 
+  // projectionExtent along the unit axis `axis` (direction component 1, the others 0) for finite
+  // corners and a radius other than 0: each dot product is then the corner's coordinate, give or
+  // take the sign of a zero, which the radius hides.
+  static void axisProjectionExtent(const float* a, const float* b, const float* c, float radius, int axis,
+                                   float& min, float& max) {
+    const float p0 = a[axis], p1 = b[axis], p2 = c[axis];
+    const float top = p0 > p1 && p0 > p2 ? p0 : p1 < p2 ? p2 : p1;
+    const float bottom = p0 < p1 && p0 < p2 ? p0 : p1 > p2 ? p2 : p1;
+    max = float(double(top) + radius);
+    min = -float(double(-bottom) + radius);
+  }
+  // The unit axis (0, 1, 2) the direction is, or -1.
+  static int unitAxis(const hkVector4& d) {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (d(axis) == 1.0f && d((axis + 1) % 3) == 0.0f && d((axis + 2) % 3) == 0.0f) return axis;
+    }
+    return -1;
+  }
+
   float m_radius;
   hkUint16 m_weldingInfo;
   hkpWeldingUtility::WeldingType m_weldingType;

@@ -43,9 +43,10 @@ hkpSimpleMeshShape* makeMesh() {
   return mesh;
 }
 
-// Both ends of a triangle's extent from one set of dot products, bit for bit what the shape's
-// own projection along the direction and along its negation give: small whole coordinates make
-// ties and exact zeros (whose sign must not leak into the result), on all cut directions.
+// Both ends of a triangle's extent from one set of dot products, and on the axes from the
+// coordinates alone, bit for bit what the shape's own projection along the direction and along its
+// negation give: small whole coordinates make ties and exact zeros (whose sign must not leak into
+// the result), on all cut directions.
 TEST(hkpTriangleShape, ProjectionExtentMatchesBothMaximumProjections) {
   const hkVector4 directions[] = {{1, 0, 0},
                                   {0, 1, 0},
@@ -77,10 +78,21 @@ TEST(hkpTriangleShape, ProjectionExtentMatchesBothMaximumProjections) {
         wrong += bits(max) != bits(t.getMaximumProjection(d));
         wrong += bits(min) != bits(-t.getMaximumProjection(negated));
         ++compared;
+        const int axis = hkpTriangleShape::unitAxis(d);
+        if (axis >= 0 && radius != 0.0f) {
+          hkpTriangleShape::axisProjectionExtent(&t.m_vertexA.x, &t.m_vertexB.x, &t.m_vertexC.x, radius, axis,
+                                                 min, max);
+          wrong += bits(max) != bits(t.getMaximumProjection(d));
+          wrong += bits(min) != bits(-t.getMaximumProjection(negated));
+          ++compared;
+        }
       }
     }
   }
   EXPECT_EQ(wrong, 0) << "of " << compared;
+  EXPECT_EQ(hkpTriangleShape::unitAxis(hkVector4(0, -0.0f, 1)), 2);
+  EXPECT_EQ(hkpTriangleShape::unitAxis(hkVector4(-1, 0, 0)), -1);
+  EXPECT_EQ(hkpTriangleShape::unitAxis(hkVector4(1, 1e-30f, 0)), -1);
 }
 
 TEST(hkpSimpleMeshShape, KeysSkipDegenerateAndBrokenTriangles) {

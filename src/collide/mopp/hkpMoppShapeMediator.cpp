@@ -1,5 +1,7 @@
 #include "collide/mopp/hkpMoppShapeMediator.h"
 
+#include <cmath>
+
 #include "kit/Parallel.h"
 #include "kit/hkpSimpleMeshShape.h"
 #include "kit/hkpTriangleShape.h"
@@ -10,6 +12,12 @@ namespace {
 // written by one piece only, and the overall extent is taken afterwards in record order.
 constexpr int kParallelRecords = 32768;
 constexpr int kGrain = 8192;
+
+bool cornersFinite(const float* a, const float* b, const float* c) {
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(a[i]) || !std::isfinite(b[i]) || !std::isfinite(c[i])) return false;
+  return true;
+}
 
 // The first min, replaced by any strictly smaller one; the max likewise.
 template <typename Extent>
@@ -51,15 +59,19 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
       const hkpTriangleShape* triangle = shape && shape->getType() == HK_SHAPE_TRIANGLE
                                              ? static_cast<const hkpTriangleShape*>(shape)
                                              : nullptr;
+      const bool axisReady =
+          triangle && triangle->m_radius != 0.0f &&
+          cornersFinite(&triangle->m_vertexA.x, &triangle->m_vertexB.x, &triangle->m_vertexC.x);
+      const hkUint8 axisFlag = axisReady ? CHILD_AXIS_READY : 0;
       if (triangle && m_plainMesh) {
         // The decoded corners are these vertices, as they stand.
         const hkpSimpleMeshShape::Triangle& t = m_plainMesh->m_triangles[int(records[i].m_key)];
-        m_kinds[i] = CHILD_PLAIN_TRIANGLE;
+        m_kinds[i] = hkUint8(CHILD_PLAIN_TRIANGLE | axisFlag);
         m_plainCorners[3 * i] = t.m_a;
         m_plainCorners[3 * i + 1] = t.m_b;
         m_plainCorners[3 * i + 2] = t.m_c;
       } else if (triangle && !triangle->m_isExtruded) {
-        m_kinds[i] = CHILD_TRIANGLE;
+        m_kinds[i] = hkUint8(CHILD_TRIANGLE | axisFlag);
         DecodedTriangle& t = m_triangles[i];
         t.m_radius = triangle->m_radius;
         for (int v = 0; v < 3; ++v)
@@ -88,15 +100,21 @@ void hkpMoppShapeMediator::projectShape(const hkpShape* shape, const hkVector4& 
   min = -shape->getMaximumProjection(negated);
 }
 
-void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVector4& direction, float& min,
-                                   float& max) const {
+void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVector4& direction, int axis,
+                                   float& min, float& max) const {
   const hkUint32 index = record.m_primitiveData;
   if (index < hkUint32(m_kinds.getSize())) {
-    const ChildKind kind = m_kinds[int(index)];
+    const hkUint8 flags = m_kinds[int(index)];
+    const int kind = flags & ~CHILD_AXIS_READY;
+    const bool onAxis = axis >= 0 && (flags & CHILD_AXIS_READY) != 0;
     if (kind == CHILD_TRIANGLE) {
       const DecodedTriangle& t = m_triangles[int(index)];
       const float* c = t.m_corners;
-      hkpTriangleShape::projectionExtent(c, c + 3, c + 6, t.m_radius, direction, min, max);
+      if (onAxis) {
+        hkpTriangleShape::axisProjectionExtent(c, c + 3, c + 6, t.m_radius, axis, min, max);
+      } else {
+        hkpTriangleShape::projectionExtent(c, c + 3, c + 6, t.m_radius, direction, min, max);
+      }
       return;
     }
     if (kind == CHILD_PLAIN_TRIANGLE) {
@@ -104,7 +122,11 @@ void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVe
       const float* a = &m_plainMesh->m_vertices[corners[0]].x;
       const float* b = &m_plainMesh->m_vertices[corners[1]].x;
       const float* c = &m_plainMesh->m_vertices[corners[2]].x;
-      hkpTriangleShape::projectionExtent(a, b, c, m_plainMesh->m_radius, direction, min, max);
+      if (onAxis) {
+        hkpTriangleShape::axisProjectionExtent(a, b, c, m_plainMesh->m_radius, axis, min, max);
+      } else {
+        hkpTriangleShape::projectionExtent(a, b, c, m_plainMesh->m_radius, direction, min, max);
+      }
       return;
     }
     if (kind == CHILD_NONE) {
@@ -118,8 +140,10 @@ void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVe
 
 void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, MoppPrimitiveRecord* records,
                                            int count, float& outMin, float& outMax) {
+  const int axis = hkpTriangleShape::unitAxis(direction);
   auto store = [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) project(records[i], direction, records[i].m_min, records[i].m_max);
+    for (int i = begin; i < end; ++i)
+      project(records[i], direction, axis, records[i].m_min, records[i].m_max);
   };
   if (count >= kParallelRecords) {
     Parallel::forRange(count, kGrain, store);
@@ -137,8 +161,9 @@ void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, Mopp
 
 void hkpMoppShapeMediator::projectExtent(const hkVector4& direction, int, const MoppPrimitiveRecord* records,
                                          int count, float& outMin, float& outMax) {
+  const int axis = hkpTriangleShape::unitAxis(direction);
   overallExtent(
-      count, [&](int i, float& min, float& max) { project(records[i], direction, min, max); }, outMin,
+      count, [&](int i, float& min, float& max) { project(records[i], direction, axis, min, max); }, outMin,
       outMax);
 }
 

@@ -32,7 +32,15 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
   static void projectShape(const hkpShape* shape, const hkVector4& direction, float& min, float& max);
 
  private:
-  enum ChildKind : hkUint8 { CHILD_NONE, CHILD_TRIANGLE, CHILD_PLAIN_TRIANGLE, CHILD_OTHER };
+  enum ChildKind : hkUint8 {
+    CHILD_NONE,
+    CHILD_TRIANGLE,
+    CHILD_PLAIN_TRIANGLE,
+    CHILD_OTHER,
+    // Added to a triangle kind: finite corners and a radius other than 0, so that projections on
+    // the axes need only the corners' coordinates.
+    CHILD_AXIS_READY = 0x80
+  };
 
   // A triangle child as decoded once: its corners (x, y, z each) and radius.
   struct DecodedTriangle {
@@ -40,8 +48,10 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
     float m_radius;
   };
 
-  // The record's extent along direction, as projectShape gives it for its child.
-  void project(const MoppPrimitiveRecord& record, const hkVector4& direction, float& min, float& max) const;
+  // The record's extent along direction (the unit axis `axis`, or -1), as projectShape gives it for
+  // its child.
+  void project(const MoppPrimitiveRecord& record, const hkVector4& direction, int axis, float& min,
+               float& max) const;
 
   const hkpShapeContainer* m_container;
   // A plain mesh's children are three of its vertices: only their numbers are kept.
@@ -49,7 +59,7 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
   int m_numChildren;
   // Per child in key order, filled by fillPrimitives; a child that is no triangle is decoded again
   // for each projection.
-  hkArray<ChildKind> m_kinds;
+  hkArray<hkUint8> m_kinds;  // ChildKind
   hkArray<DecodedTriangle> m_triangles;
   hkArray<int> m_plainCorners;  // three vertex numbers per child of a plain mesh
 };
