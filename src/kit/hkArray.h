@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kit/hkBaseTypes.h"
+#include "kit/hkMemoryRouter.h"
 
 // Growable array: data, 32-bit size and 32-bit capacity. The capacity's top bit marks a buffer the
 // array does not own (an in-place buffer or a caller's one); such a buffer is never freed, and the
@@ -216,7 +217,10 @@ class hkArray {
 
  protected:
   static T* allocBuffer(int n) {
-    return static_cast<T*>(::operator new(sizeof(T) * size_t(n), std::align_val_t(alignof(T))));
+    const size_t bytes = sizeof(T) * size_t(n);
+    void* p = ::operator new(bytes, std::align_val_t(alignof(T)));
+    hkMemoryRouter::adviseLargeBlock(p, bytes);
+    return static_cast<T*>(p);
   }
   static void freeBuffer(T* p) { ::operator delete(p, std::align_val_t(alignof(T))); }
 

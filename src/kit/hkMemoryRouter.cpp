@@ -8,24 +8,18 @@
 #include <sys/mman.h>
 #endif
 
-namespace {
-
-// Large blocks (the MOPP build's work block reaches hundreds of megabytes) ask for huge pages:
-// touching each 4 KiB page for the first time costs far more than the work done on it.
-void adviseHugePages(void* p, int numBytes) {
+void hkMemoryRouter::adviseLargeBlock(void* p, size_t numBytes) {
 #ifdef __linux__
   constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-  if (numBytes < 4 * int(kHuge)) return;
+  if (numBytes < 4 * kHuge) return;
   const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(numBytes)) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + numBytes) & ~(kHuge - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)p;
   (void)numBytes;
 #endif
 }
-
-}  // namespace
 
 hkMemoryRouter& hkMemoryRouter::getInstance() {
   static thread_local hkMemoryRouter router;
@@ -35,7 +29,7 @@ hkMemoryRouter& hkMemoryRouter::getInstance() {
 void* hkMemoryRouter::heapAlloc(int numBytes) {
   void* p = std::malloc(numBytes > 0 ? size_t(numBytes) : 1);
   if (!p) throw std::bad_alloc();
-  adviseHugePages(p, numBytes);
+  adviseLargeBlock(p, size_t(numBytes));
   return p;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "kit/hkBaseTypes.h"
 
 // Memory of the calling thread: heap blocks for kit objects and arrays, and last-in-first-out
@@ -13,6 +15,10 @@ class hkMemoryRouter {
   // Temporary blocks are to be freed in the reverse order of their allocation.
   void* tempAlloc(int numBytes);
   void tempFree(void* p, int numBytes);
+
+  // Large blocks (hundreds of megabytes for a MOPP build's work block or a mesh's caches) ask for
+  // huge pages: touching each small page for the first time costs more than the work done on it.
+  static void adviseLargeBlock(void* p, size_t numBytes);
 
   int getSolverBufferSize() const { return m_solverBufferSize; }
   void setSolverBufferSize(int bytes) { m_solverBufferSize = bytes; }
