@@ -33,6 +33,9 @@ inline hkInt32 wrapAdd(hkInt32 a, hkInt32 b) {
 
 }  // namespace
 
+MoppAabbQueryMachine::MoppAabbQueryMachine(hkArray<hkpShapeKey>& keys, const hkUint8* data, hkUint32 size)
+    : m_keys(keys), m_instructions(MoppInstructionTable::entries()), m_data(data), m_size(size) {}
+
 void MoppAabbQueryMachine::collectKeysInAabb(const hkpMoppCode* code, const hkAabb& box,
                                              hkArray<hkpShapeKey>& keys) {
   if (code == nullptr) return;
@@ -73,9 +76,9 @@ void MoppAabbQueryMachine::interpret(Context ctx, hkUint32 address) const {
   for (;;) {
     if (address >= m_size) return;
     const hkUint8 op = code[address];
-    const MoppInstructionInfo& info = MoppInstructionTable::info(op);
+    const MoppInstructionInfo& info = m_instructions[op];
     // A truncated instruction or an opcode the machine does not run ends the path.
-    if (!MoppInstructionTable::isInterpreted(op) || info.length > m_size - address) return;
+    if (!MoppInstructionTable::isInterpreted(info) || info.length > m_size - address) return;
     const hkUint8* operand = code + address + 1;
     const hkUint64 next = static_cast<hkUint64>(address) + info.length;
     hkUint64 target = next;

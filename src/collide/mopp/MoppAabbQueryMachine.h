@@ -6,6 +6,7 @@
 #include "kit/hkpShape.h"
 
 class hkpMoppCode;
+struct MoppInstructionInfo;
 
 class MoppAabbQueryMachine {
  public:
@@ -30,13 +31,13 @@ class MoppAabbQueryMachine {
   };
 
  private:
-  MoppAabbQueryMachine(hkArray<hkpShapeKey>& keys, const hkUint8* data, hkUint32 size)
-      : m_keys(keys), m_data(data), m_size(size) {}
+  MoppAabbQueryMachine(hkArray<hkpShapeKey>& keys, const hkUint8* data, hkUint32 size);
 
   bool setUpBox(const hkVector4& offset, const hkAabb& box);
   void interpret(Context ctx, hkUint32 address) const;
 
   hkArray<hkpShapeKey>& m_keys;
+  const MoppInstructionInfo* m_instructions;  // MoppInstructionTable::entries()
   hkInt32 m_max24[3] = {0, 0, 0};
   hkInt32 m_min24[3] = {0, 0, 0};
   const hkUint8* m_data;

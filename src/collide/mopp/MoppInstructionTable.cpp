@@ -87,7 +87,6 @@ const MoppInstructionInfo& MoppInstructionTable::info(uint8_t opcode) {
   return table().entries[opcode];
 }
 
-bool MoppInstructionTable::isInterpreted(uint8_t opcode) {
-  MoppInstructionKind k = table().entries[opcode].kind;
-  return k != MoppInstructionKind::UNASSIGNED && k != MoppInstructionKind::NOT_INTERPRETED;
+const MoppInstructionInfo* MoppInstructionTable::entries() {
+  return table().entries;
 }

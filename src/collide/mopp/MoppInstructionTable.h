@@ -34,7 +34,12 @@ class MoppInstructionTable {
 
   // True for the opcodes the query machine runs (everything but unassigned values,
   // HK_MOPP_JUMP32 and the HK_MOPP_NTERM family).
-  static bool isInterpreted(uint8_t opcode);
+  static bool isInterpreted(uint8_t opcode) { return isInterpreted(info(opcode)); }
+  static bool isInterpreted(const MoppInstructionInfo& info) {
+    return info.kind != MoppInstructionKind::UNASSIGNED && info.kind != MoppInstructionKind::NOT_INTERPRETED;
+  }
+  // The 256 entries, indexed by opcode.
+  static const MoppInstructionInfo* entries();
 
   // Big-endian unsigned operand of 1 to 4 bytes.
   static uint32_t readOperand(const uint8_t* bytes, int count) {
