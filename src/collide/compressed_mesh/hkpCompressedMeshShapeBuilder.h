@@ -109,10 +109,18 @@ class hkpCompressedMeshShapeBuilder {
   TJunctionTreeBuilder m_tJunctionTreeBuilder = buildTJunctionMoppTree;
 
  private:
+  // A piece of geometry that fits a chunk, with its box; the geometry is the input's or owned.
+  struct ChunkPiece {
+    const hkGeometry* m_geometry = nullptr;
+    std::unique_ptr<hkGeometry> m_owned;
+    hkAabb m_box;
+  };
+
   void updateLimits(const hkpCompressedMeshShape* mesh);
-  // One piece of chunk construction: a chunk, or its two halves pushed on the stack (upper first).
-  void buildChunkOrSplit(const hkGeometry& geometry, hkArray<Chunk>& chunks,
-                         std::vector<std::unique_ptr<hkGeometry>>& pending);
+  // One piece of chunk construction: true when it fits a chunk (it is added to the pieces), else
+  // its two halves are pushed on the stack (upper first).
+  bool splitOrKeep(const hkGeometry& geometry, std::vector<ChunkPiece>& pieces,
+                   std::vector<std::unique_ptr<hkGeometry>>& pending);
 
   ExactVertexLookup m_bigVertexLookup;  // findOrAddVertex over m_bigTriangleGeometry
 

@@ -2,6 +2,7 @@
 // piece fits a chunk, quantisation, strips and materials.
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "collide/geometry/hkgpIndexedMesh.h"
+#include "kit/Parallel.h"
 #include "kit/hkMath.h"
 
 namespace {
@@ -14,17 +15,35 @@ constexpr double kStraddleSteps = 65535.0;
 void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geometry, hkArray<Chunk>& chunks) {
   // Depth first with an explicit stack instead of recursion, so deep splits cannot exhaust the call
   // stack; the lower half is taken before the upper one, so the chunk order is the recursive one.
+  // The walk only splits (big triangles are found in its order); the chunks of the pieces that fit
+  // are built afterwards, on several threads when a chunk's material is its own business.
   std::vector<std::unique_ptr<hkGeometry>> pending;
-  buildChunkOrSplit(geometry, chunks, pending);
+  std::vector<ChunkPiece> pieces;
+  splitOrKeep(geometry, pieces, pending);
   while (!pending.empty()) {
     std::unique_ptr<hkGeometry> piece = std::move(pending.back());
     pending.pop_back();
-    buildChunkOrSplit(*piece, chunks, pending);
+    if (splitOrKeep(*piece, pieces, pending)) pieces.back().m_owned = std::move(piece);
+  }
+
+  const int first = chunks.getSize();
+  chunks.expandBy(int(pieces.size()));
+  auto build = [&](int begin, int end) {
+    for (int i = begin; i < end; ++i)
+      buildChunk(*pieces[size_t(i)].m_geometry, pieces[size_t(i)].m_box, chunks[first + i]);
+  };
+  const hkpCompressedMeshShape::MaterialType type = m_mesh->m_materialType;
+  if (type == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
+      type == hkpCompressedMeshShape::MATERIAL_NONE) {
+    Parallel::forRange(int(pieces.size()), 4, build);
+  } else {
+    // Per-triangle materials go to the mesh's shared tables in chunk order.
+    build(0, int(pieces.size()));
   }
 }
 
-void hkpCompressedMeshShapeBuilder::buildChunkOrSplit(const hkGeometry& geometry, hkArray<Chunk>& chunks,
-                                                      std::vector<std::unique_ptr<hkGeometry>>& pending) {
+bool hkpCompressedMeshShapeBuilder::splitOrKeep(const hkGeometry& geometry, std::vector<ChunkPiece>& pieces,
+                                                std::vector<std::unique_ptr<hkGeometry>>& pending) {
   hkAabb box;
   hkAabbUtil::calcPointsAabb(geometry.m_vertices.getData(), geometry.m_vertices.getSize(), box);
   const float extent[3] = {box.m_max.x - box.m_min.x, box.m_max.y - box.m_min.y, box.m_max.z - box.m_min.z};
@@ -41,9 +60,10 @@ void hkpCompressedMeshShapeBuilder::buildChunkOrSplit(const hkGeometry& geometry
                     !(m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK &&
                       hasMixedMaterials(geometry));
   if (fits) {
-    Chunk& chunk = chunks.expandOne();
-    buildChunk(geometry, box, chunk);
-    return;
+    ChunkPiece& piece = pieces.emplace_back();
+    piece.m_geometry = &geometry;
+    piece.m_box = box;
+    return true;
   }
 
   const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
@@ -60,6 +80,7 @@ void hkpCompressedMeshShapeBuilder::buildChunkOrSplit(const hkGeometry& geometry
   } else if (upperUsed) {
     appendGeometry(m_bigTriangleGeometry, *upper);
   }
+  return false;
 }
 
 void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,

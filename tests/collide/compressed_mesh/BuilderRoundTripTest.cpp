@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 
 #include <cmath>
 #include <cstring>
@@ -304,5 +306,23 @@ TEST_P(BuilderRoundTrip, GeneratedMeshDecodesBackToItsTriangles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, BuilderRoundTrip, ::testing::Range(0, 6));
+
+// The T-junction search and the chunks run on several threads: the bytes are the pinned ones on
+// any number of them.
+TEST(BuilderThreads, SameBytesOnAnyNumberOfThreads) {
+  for (const int which : {3, 5}) {
+    const Case c = makeCase(which);
+    std::vector<const hkGeometry*> inputs;
+    for (const hkGeometry& g : c.geometries) inputs.push_back(&g);
+    for (const int threads : {1, 2, int(tbb::info::default_concurrency())}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " thread(s)");
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      hkpCompressedMeshShapeBuilder builder;
+      Mesh* mesh = buildCompressedMesh(builder, inputs);
+      EXPECT_EQ(digest(meshBytes(*mesh)), c.digest);
+      mesh->removeReference();
+    }
+  }
+}
 
 }  // namespace
