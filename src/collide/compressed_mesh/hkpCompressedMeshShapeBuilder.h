@@ -121,6 +121,8 @@ class hkpCompressedMeshShapeBuilder {
   // its two halves are pushed on the stack (upper first).
   bool splitOrKeep(const hkGeometry& geometry, std::vector<ChunkPiece>& pieces,
                    std::vector<std::unique_ptr<hkGeometry>>& pending);
+  // Appends the chunks of the pieces, in their order, and lets the pieces go.
+  void buildChunks(std::vector<ChunkPiece>& pieces, hkArray<Chunk>& chunks);
 
   ExactVertexLookup m_bigVertexLookup;  // findOrAddVertex over m_bigTriangleGeometry
 

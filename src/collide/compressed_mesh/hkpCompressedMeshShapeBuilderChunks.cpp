@@ -9,6 +9,8 @@ namespace {
 
 constexpr double kMaxChunkExtentSteps = 65534.0;
 constexpr double kStraddleSteps = 65535.0;
+// Pieces whose chunks are built together; fewer keeps the pieces' memory small.
+constexpr int kChunkBatch = 256;
 
 }  // namespace
 
@@ -16,7 +18,7 @@ void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geome
   // Depth first with an explicit stack instead of recursion, so deep splits cannot exhaust the call
   // stack; the lower half is taken before the upper one, so the chunk order is the recursive one.
   // The walk only splits (big triangles are found in its order); the chunks of the pieces that fit
-  // are built afterwards, on several threads when a chunk's material is its own business.
+  // are built in batches, on several threads when a chunk's material is its own business.
   std::vector<std::unique_ptr<hkGeometry>> pending;
   std::vector<ChunkPiece> pieces;
   splitOrKeep(geometry, pieces, pending);
@@ -24,13 +26,19 @@ void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geome
     std::unique_ptr<hkGeometry> piece = std::move(pending.back());
     pending.pop_back();
     if (splitOrKeep(*piece, pieces, pending)) pieces.back().m_owned = std::move(piece);
+    if (int(pieces.size()) >= kChunkBatch) buildChunks(pieces, chunks);
   }
+  buildChunks(pieces, chunks);
+}
 
+void hkpCompressedMeshShapeBuilder::buildChunks(std::vector<ChunkPiece>& pieces, hkArray<Chunk>& chunks) {
   const int first = chunks.getSize();
   chunks.expandBy(int(pieces.size()));
   auto build = [&](int begin, int end) {
-    for (int i = begin; i < end; ++i)
-      buildChunk(*pieces[size_t(i)].m_geometry, pieces[size_t(i)].m_box, chunks[first + i]);
+    for (int i = begin; i < end; ++i) {
+      ChunkPiece& piece = pieces[size_t(i)];
+      buildChunk(*piece.m_geometry, piece.m_box, chunks[first + i]);
+    }
   };
   const hkpCompressedMeshShape::MaterialType type = m_mesh->m_materialType;
   if (type == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
@@ -40,6 +48,7 @@ void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geome
     // Per-triangle materials go to the mesh's shared tables in chunk order.
     build(0, int(pieces.size()));
   }
+  pieces.clear();
 }
 
 bool hkpCompressedMeshShapeBuilder::splitOrKeep(const hkGeometry& geometry, std::vector<ChunkPiece>& pieces,
