@@ -5,11 +5,17 @@
 #include <new>
 
 #ifdef __linux__
+#include <malloc.h>
 #include <sys/mman.h>
 #endif
 
 void hkMemoryRouter::adviseLargeBlock(void* p, size_t numBytes) {
 #ifdef __linux__
+  // The advice must fall on mappings of their own: with a fixed threshold the C heap maps every
+  // block from 4 MiB up by itself (by default it raises the threshold after freeing such blocks and
+  // then carves them from the heap that small blocks share, where huge pages and freed memory stay).
+  static const bool ownMappings = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+  (void)ownMappings;
   constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
   if (numBytes < 4 * kHuge) return;
   const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
