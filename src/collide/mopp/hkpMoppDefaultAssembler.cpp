@@ -2,6 +2,7 @@
 
 #include "collide/mopp/hkpMoppCodeGenerator.h"
 #include "collide/mopp/hkpMoppCommands.h"
+#include "kit/Parallel.h"
 #include "kit/hkMath.h"
 
 namespace {
@@ -31,6 +32,13 @@ int clampByte(hkInt32 x) {
 
 const int SCRATCH_CAPACITY = 0x100000;
 const int CHUNK_JUMP_SIZE = 5;
+// The planning passes walk the two subtrees of nodes over at least this many primitives at once:
+// each subtree writes only its own nodes, and the parent reads them after both are done.
+const int PARALLEL_PLAN_PRIMITIVES = 4096;
+
+bool planAtOnce(const MoppTreeNode* node) {
+  return node->m_primitiveCount >= PARALLEL_PLAN_PRIMITIVES;
+}
 
 int rescaleAmount(const MoppAssemblyState& parent, const MoppAssemblyState& state) {
   int excess = state.m_bitsNeeded - 8;
@@ -85,8 +93,13 @@ void adjustTerminalOffset(const MoppTreeNode* node, const MoppAssemblyState& par
 void clearEmitted(MoppTreeNode* node) {
   node->m_emitted = 0;
   if (MoppSplitNode* split = node->asSplit()) {
-    clearEmitted(split->m_child0);
-    clearEmitted(split->m_child1);
+    if (planAtOnce(node)) {
+      Parallel::invoke([split] { clearEmitted(split->m_child0); },
+                       [split] { clearEmitted(split->m_child1); });
+    } else {
+      clearEmitted(split->m_child0);
+      clearEmitted(split->m_child1);
+    }
   }
 }
 
@@ -214,9 +227,15 @@ int hkpMoppDefaultAssembler::planRescales(MoppTreeNode* node, const MoppAssembly
 
   MoppAssemblyState state1, state0;
   deriveChild(state, split->m_child1, state1);
-  const int r1 = planRescales(split->m_child1, state, state1);
   deriveChild(state, split->m_child0, state0);
-  const int r0 = planRescales(split->m_child0, state, state0);
+  int r1 = 0, r0 = 0;
+  if (planAtOnce(node)) {
+    Parallel::invoke([&] { r1 = planRescales(split->m_child1, state, state1); },
+                     [&] { r0 = planRescales(split->m_child0, state, state0); });
+  } else {
+    r1 = planRescales(split->m_child1, state, state1);
+    r0 = planRescales(split->m_child0, state, state0);
+  }
   const int minChild = state0.m_bitsNeeded < state1.m_bitsNeeded ? state0.m_bitsNeeded : state1.m_bitsNeeded;
 
   int result = (state.m_bitsNeeded < minChild ? state.m_bitsNeeded : minChild) + 2;
@@ -263,11 +282,19 @@ void hkpMoppDefaultAssembler::planDoubleCuts(MoppTreeNode* node, const MoppAssem
   }
 
   MoppTreeNode* children[2] = {split->m_child1, split->m_child0};
+  MoppAssemblyState childStates[2];
+  deriveChild(state, children[0], childStates[0]);
+  deriveChild(state, children[1], childStates[1]);
+  if (planAtOnce(node)) {
+    Parallel::invoke([&] { planDoubleCuts(children[0], state, childStates[0]); },
+                     [&] { planDoubleCuts(children[1], state, childStates[1]); });
+  } else {
+    planDoubleCuts(children[0], state, childStates[0]);
+    planDoubleCuts(children[1], state, childStates[1]);
+  }
+  // The node gathers what its children left, child1 first.
   for (int k = 0; k < 2; ++k) {
     MoppTreeNode* child = children[k];
-    MoppAssemblyState childState;
-    deriveChild(state, child, childState);
-    planDoubleCuts(child, state, childState);
     // The split itself bounds each child on its cut axis.
     if (c <= 2) {
       if (k == 0) {

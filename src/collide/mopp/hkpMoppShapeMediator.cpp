@@ -34,16 +34,20 @@ void overallExtent(int count, const Extent& extent, float& outMin, float& outMax
 }  // namespace
 
 hkpMoppShapeMediator::hkpMoppShapeMediator(const hkpShapeContainer* container)
-    : m_container(container),
-      m_plainMesh(dynamic_cast<const hkpSimpleMeshShape*>(container)),
-      m_numChildren(container ? container->getNumChildShapes() : 0) {}
+    : m_container(container), m_plainMesh(dynamic_cast<const hkpSimpleMeshShape*>(container)) {
+  // The keys are walked once, here; fillPrimitives hands them out.
+  if (container) {
+    for (hkpShapeKey key = container->getFirstKey(); key != HK_INVALID_SHAPE_KEY;
+         key = container->getNextKey(key))
+      m_keys.pushBack(key);
+  }
+  m_numChildren = m_keys.getSize();
+}
 
 void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
-  hkpShapeKey key = m_container ? m_container->getFirstKey() : HK_INVALID_SHAPE_KEY;
   for (int i = 0; i < m_numChildren; ++i) {
-    records[i].m_key = key;
+    records[i].m_key = m_keys[i];
     records[i].m_primitiveData = hkUint32(i);
-    key = m_container->getNextKey(key);
   }
   m_kinds.setSize(m_numChildren);
   if (m_plainMesh) {

@@ -56,6 +56,7 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
   const hkpShapeContainer* m_container;
   // A plain mesh's children are three of its vertices: only their numbers are kept.
   const hkpSimpleMeshShape* m_plainMesh;
+  hkArray<hkpShapeKey> m_keys;  // in the container's order
   int m_numChildren;
   // Per child in key order, filled by fillPrimitives; a child that is no triangle is decoded again
   // for each projection.
