@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,15 @@ TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
 
   // The settings were read at start, so nothing was written at exit.
   EXPECT_EQ(tess_test::readFile(settingsFile), settingsText);
+
+  // "Reload Directories" from the right-click menu reached the dialog: the material list holds the
+  // catalogue twice.
+  EXPECT_EQ(values(r, "menu item"), (std::vector<std::string>{"Reload Directories", "Save Settings"}));
+  const int materials = std::atoi(value(r, "menu materials before").c_str());
+  EXPECT_GT(materials, 0);
+  EXPECT_EQ(value(r, "menu materials after"), std::to_string(2 * materials));
+  EXPECT_EQ(value(r, "menu last log line"), "scan done.");
+  EXPECT_EQ(values(r, "assertion"), std::vector<std::string>{});
 
   EXPECT_EQ(value(r, "screenshot"), "taken");
   const std::string picture = std::string(TESS_SCREENSHOT_DIR) + "/tessovarin-window.png";
