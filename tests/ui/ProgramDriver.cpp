@@ -1,8 +1,9 @@
 // Preloaded into the running program by the program test: once the main window is up it uses it as a
 // user would, through the toolkit (both browse buttons with the file choosers answered, a template
 // picked from the list, Convert pressed, "Reload Directories" chosen from the right-click menu),
-// writes down what the window showed and every toolkit assertion, takes a screenshot and presses
-// Exit. What to choose comes from the environment the test starts the program with.
+// writes down what the window showed and every toolkit assertion, dumps the window while the
+// conversion runs, takes a screenshot and presses Exit. What to choose comes from the environment
+// the test starts the program with.
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -152,13 +153,52 @@ class Driver : public wxModalDialogHook {
     click(1003);
     pick(1010, fromEnvironment("TESS_DRIVE_TEMPLATE"));
     noteState("ready");
+    // The window is drawn in full before Convert is pressed, as a user would see it.
+    after(500, [this] { convert(); });
+  }
+
+  void convert() {
+    control(1021)->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+      event.Skip();
+      if (converting_) watchConversionLine();
+    });
+    converting_ = true;
     click(1);  // the conversion runs inside the click
+    converting_ = false;
     after(700, [this] {
       noteLog();
       const std::string shot = fromEnvironment("TESS_DRIVE_SCREENSHOT");
       if (!shot.empty()) note("screenshot", screenshot(shot) ? "taken" : "failed");
       reloadFromMenu();
     });
+  }
+
+  // Called inside the conversion as a log line is written, before it is drawn. Dumps the window as
+  // the conversion's first line is written and again as its second one is: by then the first line
+  // must be on the screen, where it is noted.
+  void watchConversionLine() {
+    auto* log = static_cast<wxTextCtrl*>(control(1021));
+    const int written = log->GetNumberOfLines() - 2;  // the text ends in a line end
+    if (conversionShots_ == 0) {
+      firstConversionLine_ = written;
+    } else if (conversionShots_ == 1) {
+      const wxPoint top = log->PositionToCoords(log->XYToPosition(0, firstConversionLine_));
+      const wxPoint next = log->PositionToCoords(log->XYToPosition(0, firstConversionLine_ + 1));
+      const wxRect line(log->ClientToScreen(top), wxSize(log->GetClientSize().x, next.y - top.y));
+      note("conversion line", utf8(log->GetLineText(firstConversionLine_)));
+      note("conversion line rect", rectText(line));
+      note("log rect", rectText(log->GetScreenRect()));
+    } else {
+      return;
+    }
+    const std::string shot =
+        fromEnvironment("TESS_DRIVE_REPORT") + "." + std::to_string(++conversionShots_) + ".xwd";
+    if (screenshot(shot)) note("conversion shot", shot);
+  }
+
+  static std::string rectText(const wxRect& r) {
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+           std::to_string(r.height);
   }
 
   // Right-clicks the window's background and picks the menu's first item from the keyboard.
@@ -206,6 +246,9 @@ class Driver : public wxModalDialogHook {
   std::vector<std::unique_ptr<wxTimer>> timers_;
   wxDialog* chooser_ = nullptr;
   std::string nextAnswer_;
+  bool converting_ = false;
+  int conversionShots_ = 0;
+  int firstConversionLine_ = 0;
 };
 
 Driver theDriver;
