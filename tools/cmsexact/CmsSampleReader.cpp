@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "NifMoppCodes.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/hkpMoppCode.h"
 
@@ -16,16 +17,6 @@ template <typename T>
 void copyArray(const std::vector<T>& from, hkArray<T>& to) {
   to.clear();
   if (!from.empty()) to.append(from.data(), int(from.size()));
-}
-
-// The "MOPP Code" struct of a tree shape block, or null.
-const nif::detail::Record* moppCodeRecord(const nif::NiObject& block) {
-  const nif::detail::Record& rec = block.Fields();
-  for (size_t i = 0; i < rec.def->fields.size(); ++i) {
-    if (rec.def->fields[i].name == "MOPP Code" && rec.slots[i].count == 1)
-      return &rec.recs[rec.slots[i].begin];
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -91,16 +82,5 @@ hkpCompressedMeshShape* CmsSampleReader::toShape(const nif::bhkCompressedMeshSha
 }
 
 hkpMoppCode* CmsSampleReader::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
-  hkpMoppCode::CodeInfo info;
-  const nif::Vector3 origin = tree.GetMoppOrigin();
-  info.m_offset.set(origin.x, origin.y, origin.z, tree.GetMoppScale());
-  std::vector<uint8_t> bytes;
-  hkpMoppCode::BuildType buildType = hkpMoppCode::BUILD_NOT_SET;
-  if (const nif::detail::Record* code = moppCodeRecord(tree)) {
-    const int dataField = nif::detail::StructFieldIndex("hkpMoppCode", "Data");
-    const int typeField = nif::detail::StructFieldIndex("hkpMoppCode", "Build Type");
-    bytes = nif::detail::ReadPlainArray<uint8_t>(*code, dataField);
-    buildType = hkpMoppCode::BuildType(nif::detail::ReadPlain<uint8_t>(*code, typeField));
-  }
-  return new hkpMoppCode(info, bytes.data(), int(bytes.size()), buildType);
+  return NifMoppCodes::toMoppCode(tree);
 }
