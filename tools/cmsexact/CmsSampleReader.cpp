@@ -21,6 +21,20 @@ void copyArray(const std::vector<T>& from, hkArray<T>& to) {
 
 }  // namespace
 
+std::vector<CmsChain> CmsSampleReader::chains(const nif::NifFile& file) {
+  std::vector<CmsChain> out;
+  for (const auto& block : file.blocks) {
+    nif::Ref<nif::bhkMoppBvTreeShape> tree = nif::DynamicCast<nif::bhkMoppBvTreeShape>(block);
+    if (!tree) continue;
+    nif::Ref<nif::bhkCompressedMeshShape> shape =
+        nif::DynamicCast<nif::bhkCompressedMeshShape>(tree->GetShape());
+    if (!shape) continue;
+    nif::Ref<nif::bhkCompressedMeshShapeData> data = shape->GetData();
+    if (data) out.push_back(CmsChain{tree, data});
+  }
+  return out;
+}
+
 bool CmsSampleReader::read(const std::string& path, CmsSample& out, std::string& error) {
   try {
     out.file = nif::ReadNifFile(path);
@@ -28,20 +42,34 @@ bool CmsSampleReader::read(const std::string& path, CmsSample& out, std::string&
     error = e.what();
     return false;
   }
-  for (const auto& block : out.file.blocks) {
-    nif::Ref<nif::bhkMoppBvTreeShape> tree = nif::DynamicCast<nif::bhkMoppBvTreeShape>(block);
-    if (!tree) continue;
-    nif::Ref<nif::bhkCompressedMeshShape> shape =
-        nif::DynamicCast<nif::bhkCompressedMeshShape>(tree->GetShape());
-    if (!shape) continue;
-    nif::Ref<nif::bhkCompressedMeshShapeData> data = shape->GetData();
-    if (!data) continue;
-    out.tree = tree;
-    out.data = data;
-    return true;
+  const std::vector<CmsChain> all = chains(out.file);
+  if (all.empty()) {
+    error = path + ": no bhkMoppBvTreeShape over a bhkCompressedMeshShape with data";
+    return false;
   }
-  error = path + ": no bhkMoppBvTreeShape over a bhkCompressedMeshShape with data";
+  nif::Ref<nif::bhkMoppBvTreeShape> onRoot;
+  if (nif::Ref<nif::NiAVObject> root = nif::DynamicCast<nif::NiAVObject>(out.file.root)) {
+    if (nif::Ref<nif::bhkNiCollisionObject> collision =
+            nif::DynamicCast<nif::bhkNiCollisionObject>(root->GetCollisionObject())) {
+      if (nif::Ref<nif::bhkWorldObject> body = collision->GetBody())
+        onRoot = nif::DynamicCast<nif::bhkMoppBvTreeShape>(body->GetShape());
+    }
+  }
+  for (const CmsChain& chain : all) {
+    if (all.size() == 1 || chain.tree == onRoot) {
+      out.tree = chain.tree;
+      out.data = chain.data;
+      return true;
+    }
+  }
+  error =
+      path + ": " + std::to_string(all.size()) + " compressed meshes, none on the root's collision object:";
+  for (const CmsChain& chain : all) error += " " + blockName(*chain.tree);
   return false;
+}
+
+std::string CmsSampleReader::blockName(const nif::NiObject& block) {
+  return "block " + std::to_string(block.GetBlockIndex()) + " " + block.GetType().GetTypeName();
 }
 
 hkpCompressedMeshShape* CmsSampleReader::toShape(const nif::bhkCompressedMeshShapeData& data, float radius) {
