@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CmsExactCommand.h"
+#include "CmsSampleReader.h"
 #include "SharedFiles.h"
 #include "TempDir.h"
 #include "engine/CollisionBlockWriter.h"
@@ -79,12 +80,13 @@ Outcome run(const std::vector<std::string>& args) {
 
 class CmsExactCommandTest : public ::testing::Test {
  protected:
-  // Writes a file whose root carries the first chain and whose children carry the others.
-  std::string write(const std::vector<const Chain*>& chains) {
+  // Writes a file whose root carries the first chain and whose children carry the others (all of
+  // them when `onRoot` is false).
+  std::string write(const std::vector<const Chain*>& chains, bool onRoot = true) {
     nif::Ref<nif::BSFadeNode> root = new nif::BSFadeNode;
     for (size_t i = 0; i < chains.size(); ++i) {
       nif::Ref<nif::NiAVObject> holder = root;
-      if (i > 0) {
+      if (i > 0 || !onRoot) {
         holder = new nif::NiNode;
         root->AddChild(holder);
       }
@@ -198,6 +200,45 @@ TEST_F(CmsExactCommandTest, EveryCompressedMeshIsComparedUnderItsBlockName) {
               std::string::npos)
         << section;
   }
+}
+
+TEST_F(CmsExactCommandTest, TheSampleReaderTakesTheRootsChainOrTheOnlyOne) {
+  Chain a(terrain(0.0f)), b(terrain(20.0f)), c(terrain(40.0f)), d(terrain(60.0f));
+  // The root's chain after another in file order: blocks read from a file keep their places,
+  // blocks made since come after them.
+  const std::string childOnly = write({&a}, false);
+  nif::Ref<nif::NiObject> root = nif::ReadNifTree(childOnly);
+  nif::DynamicCast<nif::NiAVObject>(root)->SetCollisionObject(b.collision.get());
+  const std::string rootLast = dir_.file("root-last.nif");
+  nif::WriteNifTree(rootLast, root);
+
+  const struct Case {
+    const char* what;
+    std::string path;
+    const Chain* taken;  // null: refused
+  } cases[] = {
+      {"the root's of two", rootLast, &b},
+      {"the only one, on a child", childOnly, &a},
+      {"two, none on the root", write({&c, &d}, false), nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CmsSample sample;
+    std::string error;
+    const bool read = CmsSampleReader::read(k.path, sample, error);
+    ASSERT_EQ(read, k.taken != nullptr) << error;
+    if (read) {
+      EXPECT_EQ(sample.data->GetBoundsMin().x, k.taken->data->GetBoundsMin().x);
+    } else {
+      EXPECT_NE(error.find("2 compressed meshes, none on the root's collision object: block "),
+                std::string::npos)
+          << error;
+    }
+  }
+  CmsSample sample;
+  std::string error;
+  ASSERT_TRUE(CmsSampleReader::read(rootLast, sample, error));
+  EXPECT_LT(CmsSampleReader::chains(sample.file)[0].tree->GetBlockIndex(), sample.tree->GetBlockIndex());
 }
 
 TEST_F(CmsExactCommandTest, ArgumentsAndUnreadableFiles) {
