@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
@@ -307,6 +308,19 @@ TEST_F(NifGeometrySource, MaterialModes) {
     EXPECT_EQ(uint32_t(out[1].m_triangles[0].m_material), c.other);
     EXPECT_EQ(engine_.getMaterialMap(), c.mapAfter);
   }
+
+  // A name index past the end of the string table reads as an empty name: no material by name.
+  std::vector<uint8_t> bytes = nif::WriteNifTreeToMemory(file.root);
+  uint32_t tableSize = 0;
+  std::memcpy(&tableSize, bytes.data() + file.stringsOffset, 4);
+  std::memcpy(bytes.data() + file.blockOffsets[woodBlock], &tableSize, 4);
+  const std::string outside = dir_.file("outside.nif");
+  std::ofstream(outside, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  MaterialMap map{{-1, 7u}};
+  engine_.setMaterialHandling(MAT_HANDLING_SHAPE_NAME, map);
+  GeometryList out;
+  ASSERT_EQ(engine_.getGeometryFromNifFile(outside, out), 2);
+  EXPECT_EQ(uint32_t(out[0].m_triangles[0].m_material), 0u);
   theMaterialList.clear();
 }
 

@@ -96,12 +96,6 @@ std::vector<Case> Cases() {
          nif_test::Put32(b, at, 5000);
          return {root(f), At(at), "field \"Children\": refers to block 5000"};
        }},
-      {"string index outside the table",
-       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
-         nif_test::Put32(b, f.blockOffsets[0], 999);
-         return {root(f), At(f.blockOffsets[0]),
-                 "field \"Name\": string index 999 is outside the string table"};
-       }},
       {"node that is its own ancestor",
        [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
          nif_test::Put32(b, NumChildrenAt(b, f) + 4, 0);
