@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -281,13 +282,28 @@ TEST(CmsExactCommandSamples, UnchunkedSamplesDifferAndSayWhy) {
     SCOPED_TRACE(file);
     const Outcome r = run({path(file)});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("  differs: the file's MOPP code was built without chunk subdivision"),
+    const size_t line = r.out.find("  differs: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the file's MOPP code was built without chunk subdivision (build type 1)", line),
               std::string::npos)
         << r.out;
   }
   // The chunk rebuild: the driftwood's one chunk comes back element by element, the chest's do not all.
   EXPECT_EQ(run({"--rebuild", path("cf__Frost_CoastDriftwood01.nif")}).status, 0);
   EXPECT_EQ(run({"--rebuild", path("sdp_chest.nif")}).status, 1);
+}
+
+TEST(CmsExactCommandSamples, ChunkSubdividedSamplesAreIdentical) {
+  // Files built the way this system builds collision: a MOPP build over their chunks gives their code.
+  const char* const folder = "nif/samples/le-cms-chunked";
+  TESS_REQUIRE_SHARED(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(tess_test::sharedPath(folder))) {
+    if (entry.path().extension() != ".nif") continue;
+    SCOPED_TRACE(entry.path().string());
+    const Outcome r = run({entry.path().string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  identical"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
