@@ -377,18 +377,26 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
 
   struct Kind {
     const char* name;
-    std::string bytes;  // the file's contents; "-" for none, "/" for a directory
+    // The file's contents; "-" for none, "/" for a directory, "|" for a FIFO, "@X" for a link to X.
+    std::string bytes;
+    std::string reason;  // the end of the line before the driver's own
   };
+  const std::string supported = "; supported is Skyrim LE NIF 20.2.0.7, user version 12, BS version 83";
   std::vector<Kind> kinds = {
-      {"missing", "-"},
-      {"empty", ""},
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"header only", good.substr(0, 60)},
-      {"user version 11", patched(good, 44, 11)},
-      {"BS version 100", patched(good, 52, 100)},
-      {"version 20.0.0.5", patched(good, 39, 0x14000005)},
-      {"directory", "/"},
-      {"garbage", garbage},
+      {"missing", "-", "No such file or directory"},
+      {"empty", "", "not a NIF file: no header line found" + supported},
+      {"truncated", good.substr(0, good.size() / 2), "bytes are left"},
+      {"header only", good.substr(0, 60), "file truncated in the header at byte 60 (reading Export Script)"},
+      {"user version 11", patched(good, 44, 11), "found NIF 20.2.0.7, user version 11" + supported},
+      {"BS version 100", patched(good, 52, 100),
+       "unsupported NIF file: found NIF 20.2.0.7, user version 12, BS version 100" + supported},
+      {"version 20.0.0.5", patched(good, 39, 0x14000005), "found NIF 20.0.0.5" + supported},
+      {"directory", "/", "it is a directory, not a regular file"},
+      {"garbage", garbage, "not a NIF file: no header line found" + supported},
+      {"FIFO", "|", "it is a FIFO (named pipe), not a regular file"},
+      {"link to /dev/zero", "@/dev/zero",
+       "the link's target '/dev/zero' is a character device, not a regular file"},
+      {"dangling link", "@gone.nif", "the link's target 'gone.nif' does not exist"},
   };
   enum Role { SOURCE, TEMPLATE, DESTINATION };
   int index = 0;
@@ -401,6 +409,10 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       const std::string bad = dir_.file("bad" + std::to_string(index++) + ".nif");
       if (kind.bytes == "/")
         std::filesystem::create_directory(bad);
+      else if (kind.bytes == "|")
+        ASSERT_EQ(::mkfifo(bad.c_str(), 0600), 0);
+      else if (!kind.bytes.empty() && kind.bytes[0] == '@')
+        std::filesystem::create_symlink(kind.bytes.substr(1), bad);
       else if (kind.bytes != "-")
         tess_test::writeFile(bad, kind.bytes);
       const std::string destination = role == DESTINATION ? bad : writeMesh("dest.nif");
@@ -414,14 +426,26 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       const int32_t results[] = {ADD_COLLISION_NO_GEOMETRY, ADD_COLLISION_BAD_TEMPLATE,
                                  ADD_COLLISION_BAD_DESTINATION};
       EXPECT_EQ(result, results[role]);
-      ASSERT_FALSE(gLog.empty());
+      ASSERT_GE(gLog.size(), 2u);
       EXPECT_EQ(gLog.back(), expected[role]);
+      // The reason comes first, in red.
+      const Call& reason = gLog[gLog.size() - 2];
+      EXPECT_EQ(reason.first, 2);
+      const std::string lead = "Reading '" + bad + "' failed: ";
+      EXPECT_EQ(reason.second.substr(0, lead.size()), lead) << reason.second;
+      EXPECT_TRUE(reason.second.size() >= kind.reason.size() &&
+                  reason.second.compare(reason.second.size() - kind.reason.size(), kind.reason.size(),
+                                        kind.reason) == 0)
+          << reason.second;
       EXPECT_EQ(fileBytes(destination), before);
       if (kind.bytes == "/") {
         EXPECT_TRUE(std::filesystem::is_directory(bad));
       }
       if (kind.bytes == "-") {
         EXPECT_FALSE(std::filesystem::exists(bad));
+      }
+      if (kind.bytes[0] == '@') {
+        EXPECT_TRUE(std::filesystem::is_symlink(bad));
       }
     }
   }
@@ -437,6 +461,12 @@ TEST_F(AddCollision, FilesOfOtherGamesAreRefused) {
     SCOPED_TRACE(other);
     gLog.clear();
     EXPECT_EQ(engine_.addCollision(other, mesh, templ_), ADD_COLLISION_NO_GEOMETRY);
+    // The reason names the version found and the one supported.
+    ASSERT_GE(gLog.size(), 2u);
+    EXPECT_EQ(gLog[gLog.size() - 2].second.rfind(
+                  "Reading '" + other + "' failed: unsupported NIF file: found NIF ", 0),
+              0u)
+        << gLog[gLog.size() - 2].second;
     EXPECT_EQ(engine_.addCollision(mesh, mesh, other), ADD_COLLISION_BAD_TEMPLATE);
     EXPECT_EQ(fileBytes(mesh), before);
     // As the destination: a copy, since the samples are not to be touched.

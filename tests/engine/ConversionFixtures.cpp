@@ -232,6 +232,8 @@ hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp) {
 
 std::string fileBytes(const std::string& path) {
   if (std::filesystem::is_directory(path)) return "<directory>";
+  // Reading a FIFO or a device would block or never end.
+  if (std::filesystem::exists(path) && !std::filesystem::is_regular_file(path)) return "<special>";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
