@@ -292,6 +292,64 @@ TEST_F(AddCollision, ASourceThatIsTheDestinationGivesItsCollisionNodesGeometry) 
   EXPECT_EQ(childNames(root), (std::vector<std::string>{"first", "second", "third"}));
 }
 
+// The game places a bhkRigidBodyT's shape by the body's own transform: the body is kept, and the
+// user is told, so that another template can be chosen.
+TEST_F(AddCollision, ATemplateBodyThatMovesItsShapeIsKeptWithAWarning) {
+  const nif::Vector4 none(0, 0, 0, 0);
+  const nif::Quaternion identity(0, 0, 0, 1);
+  const nif::Quaternion quarterTurn(0, 0, 0.70710677f, 0.70710677f);
+  struct Case {
+    const char* name;
+    bool transformBody;  // bhkRigidBodyT, else a plain bhkRigidBody
+    nif::Vector4 translation;
+    nif::Quaternion rotation;
+    std::string warning;  // the transform's text; empty for no warning
+  };
+  const Case cases[] = {
+      {"identity", true, none, identity, ""},
+      {"identity as game files store it", true, none, nif::Quaternion(0, 0, 0, 0.99999994f), ""},
+      {"plain body ignores its transform", false, nif::Vector4(0.5f, 0, 1.9f, 0), quarterTurn, ""},
+      {"translation", true, nif::Vector4(0.5f, 0, 1.9f, 0), identity,
+       "the translation (0.5, 0, 1.9) and the rotation (0, 0, 0, 1)"},
+      {"rotation", true, none, quarterTurn,
+       "the translation (0, 0, 0) and the rotation (0, 0, 0.707107, 0.707107)"},
+      {"no rotation at all", true, none, nif::Quaternion(0, 0, 0, 0),
+       "the translation (0, 0, 0) and the rotation (0, 0, 0, 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chain chain = makeChain();
+    if (!c.transformBody) {
+      Ref<nif::bhkRigidBody> plain = new nif::bhkRigidBody;
+      plain->SetShape(chain.mopp.get());
+      chain.collision->SetBody(plain.get());
+      chain.body = plain;
+    }
+    chain.body->SetTranslation(c.translation);
+    chain.body->SetRotation(c.rotation);
+    const std::string templ = writeNif(dir_.file("moved.nif"), makeTemplate(chain));
+    const std::string mesh = writeMesh("mesh.nif");
+    gLog.clear();
+    ASSERT_EQ(engine_.addCollision(obj_, mesh, templ), ADD_COLLISION_OK);
+
+    const Chain read = chainOf(nif::ReadNifTree(templ));
+    ASSERT_TRUE(read.body);
+    Calls expected = pathLines(obj_, mesh, templ);
+    expected.push_back({0, "Getting geometry from OBJ."});
+    expected.push_back({0, "target root is NiNode."});
+    if (!c.warning.empty())
+      expected.push_back(
+          {1, "Template's rigid body " + read.body->GetIDString() + " has " + c.warning +
+                  " (x, y, z, w): the game moves the new collision by this transform. Choose a "
+                  "template whose rigid body has neither to keep the collision on the mesh."});
+    EXPECT_EQ(gLog, expected);
+    const Chain written = chainOf(nif::ReadNifTree(mesh));
+    ASSERT_TRUE(written.body);
+    EXPECT_EQ(written.body->GetTranslation(), c.translation);
+    EXPECT_EQ(written.body->GetRotation(), c.rotation);
+  }
+}
+
 // Failing steps after the files were read: nothing is written and the result says why.
 TEST_F(AddCollision, FailuresWhileBuildingOrWritingLeaveTheMeshUntouched) {
   struct ThrowingEngine : TestEngine {

@@ -24,6 +24,7 @@ Chain makeChain() {
   c.body->SetShape(c.mopp.get());
   c.mopp->SetShape(c.shape.get());
   c.shape->SetData(c.data.get());
+  c.body->SetRotation(nif::Quaternion(0, 0, 0, 1));  // as game files have it: no transform
 
   nif::bhkCompressedMeshShapeData& d = *c.data;
   d.SetBitsPerIndex(17);
