@@ -101,6 +101,32 @@ void appendRecordUnlessJoined(const hkpSimpleMeshShape& mesh, const hkArray<hkpS
   r.m_cornerC = mesh.m_vertices[t.m_c];
 }
 
+// The search of one vertex through the hits of its box, hit by hit.
+void scanHits(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& keys, int i, float tolerance,
+              float weldTolerance, hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices) {
+  const hkVector4& p = mesh.m_vertices[i];
+  TJunctionHitCorners corners;
+  bool coincident = false;
+  for (int k = 0; k < keys.getSize(); ++k) {
+    const hkpShapeKey key = keys[k];
+    if (key >= hkUint32(mesh.m_triangles.getSize())) continue;
+    const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+    if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
+    const hkVector4& a = mesh.m_vertices[t.m_a];
+    const hkVector4& b = mesh.m_vertices[t.m_b];
+    const hkVector4& c = mesh.m_vertices[t.m_c];
+    if (isCoincidentVertex(p, a, weldTolerance) || isCoincidentVertex(p, b, weldTolerance) ||
+        isCoincidentVertex(p, c, weldTolerance)) {
+      coincident = true;
+      continue;
+    }
+    const int kind = classifyPointOnTriangle(p, a, b, c, tolerance);
+    if (kind == TJunctionRecord::KIND_NONE) continue;
+    appendRecordUnlessJoined(mesh, keys, corners, i, key, kind, records);
+  }
+  if (coincident) coincidentVertices.pushBack(p);
+}
+
 }  // namespace
 
 hkpSimpleMeshShape* wrapGeometryInSimpleMesh(const hkGeometry& geometry) {
@@ -144,54 +170,36 @@ void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape&
                            hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices,
                            float tolerance, float weldTolerance) {
   const int numVertices = mesh.m_vertices.getSize();
-  // Vertices stored at one position ask the same box and get the same hits; such a run is
-  // queried and classified once, at its first vertex, and forgotten after its last.
+  // Vertices stored at one position ask the same box and get the same hits. Where those are many
+  // (copies of triangles), they are classified once, at the run's first vertex, and kept until
+  // its last; a run with few hits is searched vertex by vertex, which keeps nothing.
   std::vector<int> runHead, nextInRun;
   linkVerticesAtOnePosition(mesh.m_vertices, runHead, nextInRun);
   std::unordered_map<int, TJunctionPositionHits> runs;
-  std::vector<int> ownCoincident;  // per vertex of a run: coincident hits that have it as a corner
+  std::vector<int> ownCoincident;  // per vertex of a kept run: coincident hits that have it as a corner
 
   for (int i = 0; i < numVertices; ++i) {
     const hkVector4& p = mesh.m_vertices[i];
-    hkAabb box;
-    for (int c = 0; c < 4; ++c) {
-      const double v = clampCoordinate(p(c));
-      box.m_min(c) = float(v - tolerance);
-      box.m_max(c) = float(v + tolerance);
-    }
-
-    if (runHead.empty() || runHead[size_t(i)] < 0) {
+    const int head = runHead.empty() ? -1 : runHead[size_t(i)];
+    auto run = head >= 0 ? runs.find(head) : runs.end();
+    if (run == runs.end()) {
+      hkAabb box;
+      for (int c = 0; c < 4; ++c) {
+        const double v = clampCoordinate(p(c));
+        box.m_min(c) = float(v - tolerance);
+        box.m_max(c) = float(v + tolerance);
+      }
       hkInplaceArray<hkpShapeKey, kInplaceKeys> keys;
       tree.queryKeysInAabb(box, keys);
-      TJunctionHitCorners corners;
-      bool coincident = false;
-      for (int k = 0; k < keys.getSize(); ++k) {
-        const hkpShapeKey key = keys[k];
-        if (key >= hkUint32(mesh.m_triangles.getSize())) continue;
-        const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-        if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
-        const hkVector4& a = mesh.m_vertices[t.m_a];
-        const hkVector4& b = mesh.m_vertices[t.m_b];
-        const hkVector4& c = mesh.m_vertices[t.m_c];
-        if (isCoincidentVertex(p, a, weldTolerance) || isCoincidentVertex(p, b, weldTolerance) ||
-            isCoincidentVertex(p, c, weldTolerance)) {
-          coincident = true;
-          continue;
-        }
-        const int kind = classifyPointOnTriangle(p, a, b, c, tolerance);
-        if (kind == TJunctionRecord::KIND_NONE) continue;
-        appendRecordUnlessJoined(mesh, keys, corners, i, key, kind, records);
+      if (i != head || keys.getSize() <= TJunctionHitCorners::SCAN_LIMIT) {
+        scanHits(mesh, keys, i, tolerance, weldTolerance, records, coincidentVertices);
+        continue;
       }
-      if (coincident) coincidentVertices.pushBack(p);
-      continue;
-    }
-
-    const int head = runHead[size_t(i)];
-    if (i == head) {
-      if (ownCoincident.empty()) ownCoincident.assign(size_t(numVertices), 0);
-      TJunctionPositionHits& hits = runs[head];
-      tree.queryKeysInAabb(box, hits.keys());
+      run = runs.emplace(head, TJunctionPositionHits()).first;
+      TJunctionPositionHits& hits = run->second;
+      hits.keys() = keys;
       hits.classify(mesh, p, tolerance, weldTolerance);
+      if (ownCoincident.empty()) ownCoincident.assign(size_t(numVertices), 0);
       for (int k = 0; k < hits.keys().getSize(); ++k) {
         if (hits.outcome(k) != TJunctionPositionHits::OUTCOME_COINCIDENT) continue;
         const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(hits.keys()[k])];
@@ -203,7 +211,8 @@ void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape&
         }
       }
     }
-    TJunctionPositionHits& hits = runs[head];
+
+    TJunctionPositionHits& hits = run->second;
     for (const int k : hits.candidates()) {
       const hkpShapeKey key = hits.keys()[k];
       const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
@@ -212,7 +221,7 @@ void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape&
     }
     // Coincident with a corner of a hit that the vertex itself is not a corner of.
     if (hits.coincidentHits() > ownCoincident[size_t(i)]) coincidentVertices.pushBack(p);
-    if (nextInRun[size_t(i)] < 0) runs.erase(head);
+    if (nextInRun[size_t(i)] < 0) runs.erase(run);
   }
 }
 
