@@ -446,11 +446,12 @@ namespace {
 // goes to n - 1 - F[x], offset y of the second half to h - 1 - F[y].
 void equalMinimaOrder(int n, std::vector<int>& target) {
   target.resize(std::size_t(n));
-  std::vector<int> lengths;
-  for (int m = n; m > 1; m /= 2) lengths.push_back(m);
+  int lengths[32];
+  int levels = 0;
+  for (int m = n; m > 1; m /= 2) lengths[levels++] = m;
   target[0] = 0;
-  for (auto m = lengths.rbegin(); m != lengths.rend(); ++m) {
-    const int len = *m, h = len / 2;
+  while (levels > 0) {
+    const int len = lengths[--levels], h = len / 2;
     for (int y = 0; y < h; ++y) target[std::size_t(len - h + y)] = h - 1 - target[std::size_t(y)];
     if (len & 1) target[std::size_t(h)] = h;
     for (int x = 0; x < h; ++x) target[std::size_t(x)] = len - 1 - target[std::size_t(x)];
@@ -463,8 +464,9 @@ void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, i
   // Copies of one primitive (equal minima throughout) would take every exchange of every pass;
   // their final order is worked out directly. It pairs the offsets up (applying it twice gives
   // back the start), so it is carried out by exchanges too.
-  bool allEqual = lo < hi;
-  for (int k = lo + 1; allEqual && k <= hi; ++k) allEqual = records[k].m_min == records[lo].m_min;
+  constexpr int kShortRange = 64;  // sorted as fast as checked
+  bool allEqual = hi - lo >= kShortRange && records[hi].m_min == records[lo].m_min;
+  for (int k = lo + 1; allEqual && k < hi; ++k) allEqual = records[k].m_min == records[lo].m_min;
   if (allEqual) {
     thread_local std::vector<int> target;
     const int n = hi - lo + 1;
