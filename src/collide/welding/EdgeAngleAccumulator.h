@@ -38,11 +38,13 @@ class EdgeAngleAccumulator {
   // new interval goes behind the first one in the list with a smaller start, and that one is
   // always among the intervals that start below everything in front of them; those are kept in
   // list order (their starts fall), which makes the search a binary one.
-  hkArray<EdgeAngleInterval> m_added;  // in order of addition
-  hkArray<int> m_next;                 // successor in the list, -1 for the last
+  // An edge meets few neighbours; their intervals fit without a heap allocation.
+  static constexpr int INPLACE = 8;
+  hkInplaceArray<EdgeAngleInterval, INPLACE> m_added;  // in order of addition
+  hkInplaceArray<int, INPLACE> m_next;                 // successor in the list, -1 for the last
   int m_head = -1;
   int m_tail = -1;
-  hkArray<int> m_lowest;  // intervals starting below every interval in front of them
-  hkArray<EdgeAngleInterval> m_inOrder;
+  hkInplaceArray<int, INPLACE> m_lowest;  // intervals starting below every interval in front of them
+  hkInplaceArray<EdgeAngleInterval, INPLACE> m_inOrder;
   bool m_inOrderValid = true;
 };
