@@ -1,5 +1,12 @@
 #include "collide/compressed_mesh/TJunctionFinder.h"
 
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "collide/compressed_mesh/TJunctionPositionHits.h"
 #include "kit/hkAabb.h"
 #include "kit/hkMath.h"
 #include "kit/hkpTriangleUtil.h"
@@ -28,6 +35,96 @@ float clampCoordinate(float v) {
   if (v < -kLargestCoordinate) return -kLargestCoordinate;
   if (v > kLargestCoordinate) return kLargestCoordinate;
   return v;
+}
+
+// Bits of all four components: vertices with equal bits build equal query boxes.
+struct PositionBits {
+  hkUint32 m_bits[4];
+  bool operator<(const PositionBits& o) const {
+    return std::lexicographical_compare(m_bits, m_bits + 4, o.m_bits, o.m_bits + 4);
+  }
+  bool operator==(const PositionBits& o) const { return std::equal(m_bits, m_bits + 4, o.m_bits); }
+};
+
+PositionBits positionBits(const hkVector4& v) {
+  PositionBits b;
+  for (int c = 0; c < 4; ++c) {
+    const float f = v(c);
+    std::memcpy(&b.m_bits[c], &f, 4);
+  }
+  return b;
+}
+
+// For every vertex stored at the same position (all bits) as another: the first vertex of that
+// position (runHead) and the next one after it (nextInRun, -1 for the last). Vertices alone at
+// their position have runHead -1; both lists stay empty when no position repeats.
+void linkVerticesAtOnePosition(const hkArray<hkVector4>& vertices, std::vector<int>& runHead,
+                               std::vector<int>& nextInRun) {
+  const int n = vertices.getSize();
+  std::vector<std::pair<PositionBits, int>> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[size_t(i)] = {positionBits(vertices[i]), i};
+  std::sort(order.begin(), order.end());
+  for (size_t s = 0; s < order.size();) {
+    size_t e = s + 1;
+    while (e < order.size() && order[e].first == order[s].first) ++e;
+    if (e - s > 1) {
+      if (runHead.empty()) {
+        runHead.assign(size_t(n), -1);
+        nextInRun.assign(size_t(n), -1);
+      }
+      for (size_t k = s; k < e; ++k) {
+        runHead[size_t(order[k].second)] = order[s].second;
+        if (k + 1 < e) nextInRun[size_t(order[k].second)] = order[k + 1].second;
+      }
+    }
+    s = e;
+  }
+}
+
+// Appends the record of vertex i on the hit triangle `key`, unless for an edge a hit triangle
+// already joins the vertex to that edge.
+void appendRecordUnlessJoined(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& keys,
+                              TJunctionHitCorners& corners, int i, hkpShapeKey key, int kind,
+                              hkArray<TJunctionRecord>& records) {
+  const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+  if (kind != TJunctionRecord::KIND_FACE) {
+    const int ends[3] = {t.m_a, t.m_b, t.m_c};
+    if (corners.anyWithCorners(mesh, keys, i, ends[kind - 1], ends[kind % 3])) return;
+  }
+  TJunctionRecord& r = records.expandOne();
+  r.m_position = mesh.m_vertices[i];
+  r.m_vertexIndex = i;
+  r.m_triangleIndex = int(key);
+  r.m_kind = kind;
+  r.m_cornerA = mesh.m_vertices[t.m_a];
+  r.m_cornerB = mesh.m_vertices[t.m_b];
+  r.m_cornerC = mesh.m_vertices[t.m_c];
+}
+
+// The search of one vertex through the hits of its box, hit by hit.
+void scanHits(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& keys, int i, float tolerance,
+              float weldTolerance, hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices) {
+  const hkVector4& p = mesh.m_vertices[i];
+  TJunctionHitCorners corners;
+  bool coincident = false;
+  for (int k = 0; k < keys.getSize(); ++k) {
+    const hkpShapeKey key = keys[k];
+    if (key >= hkUint32(mesh.m_triangles.getSize())) continue;
+    const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+    if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
+    const hkVector4& a = mesh.m_vertices[t.m_a];
+    const hkVector4& b = mesh.m_vertices[t.m_b];
+    const hkVector4& c = mesh.m_vertices[t.m_c];
+    if (isCoincidentVertex(p, a, weldTolerance) || isCoincidentVertex(p, b, weldTolerance) ||
+        isCoincidentVertex(p, c, weldTolerance)) {
+      coincident = true;
+      continue;
+    }
+    const int kind = classifyPointOnTriangle(p, a, b, c, tolerance);
+    if (kind == TJunctionRecord::KIND_NONE) continue;
+    appendRecordUnlessJoined(mesh, keys, corners, i, key, kind, records);
+  }
+  if (coincident) coincidentVertices.pushBack(p);
 }
 
 }  // namespace
@@ -73,50 +170,58 @@ void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape&
                            hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices,
                            float tolerance, float weldTolerance) {
   const int numVertices = mesh.m_vertices.getSize();
+  // Vertices stored at one position ask the same box and get the same hits. Where those are many
+  // (copies of triangles), they are classified once, at the run's first vertex, and kept until
+  // its last; a run with few hits is searched vertex by vertex, which keeps nothing.
+  std::vector<int> runHead, nextInRun;
+  linkVerticesAtOnePosition(mesh.m_vertices, runHead, nextInRun);
+  std::unordered_map<int, TJunctionPositionHits> runs;
+  std::vector<int> ownCoincident;  // per vertex of a kept run: coincident hits that have it as a corner
+
   for (int i = 0; i < numVertices; ++i) {
     const hkVector4& p = mesh.m_vertices[i];
-    hkAabb box;
-    for (int c = 0; c < 4; ++c) {
-      const double v = clampCoordinate(p(c));
-      box.m_min(c) = float(v - tolerance);
-      box.m_max(c) = float(v + tolerance);
-    }
-    hkInplaceArray<hkpShapeKey, kInplaceKeys> keys;
-    tree.queryKeysInAabb(box, keys);
-
-    bool coincident = false;
-    for (int k = 0; k < keys.getSize(); ++k) {
-      const hkpShapeKey key = keys[k];
-      if (key >= hkUint32(mesh.m_triangles.getSize())) continue;
-      const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-      if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
-      const hkVector4& a = mesh.m_vertices[t.m_a];
-      const hkVector4& b = mesh.m_vertices[t.m_b];
-      const hkVector4& c = mesh.m_vertices[t.m_c];
-      if (isCoincidentVertex(p, a, weldTolerance) || isCoincidentVertex(p, b, weldTolerance) ||
-          isCoincidentVertex(p, c, weldTolerance)) {
-        coincident = true;
+    const int head = runHead.empty() ? -1 : runHead[size_t(i)];
+    auto run = head >= 0 ? runs.find(head) : runs.end();
+    if (run == runs.end()) {
+      hkAabb box;
+      for (int c = 0; c < 4; ++c) {
+        const double v = clampCoordinate(p(c));
+        box.m_min(c) = float(v - tolerance);
+        box.m_max(c) = float(v + tolerance);
+      }
+      hkInplaceArray<hkpShapeKey, kInplaceKeys> keys;
+      tree.queryKeysInAabb(box, keys);
+      if (i != head || keys.getSize() <= TJunctionHitCorners::SCAN_LIMIT) {
+        scanHits(mesh, keys, i, tolerance, weldTolerance, records, coincidentVertices);
         continue;
       }
-      const int kind = classifyPointOnTriangle(p, a, b, c, tolerance);
-      if (kind == TJunctionRecord::KIND_NONE) continue;
-      if (kind != TJunctionRecord::KIND_FACE) {
+      run = runs.emplace(head, TJunctionPositionHits()).first;
+      TJunctionPositionHits& hits = run->second;
+      hits.keys() = keys;
+      hits.classify(mesh, p, tolerance, weldTolerance);
+      if (ownCoincident.empty()) ownCoincident.assign(size_t(numVertices), 0);
+      for (int k = 0; k < hits.keys().getSize(); ++k) {
+        if (hits.outcome(k) != TJunctionPositionHits::OUTCOME_COINCIDENT) continue;
+        const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(hits.keys()[k])];
         const int corners[3] = {t.m_a, t.m_b, t.m_c};
-        const int start = corners[kind - 1];
-        const int end = corners[kind % 3];
-        // A triangle joining the vertex to that edge already exists: no junction.
-        if (hasHitTriangleWithCorners(mesh, keys, i, start, end)) continue;
+        for (int c = 0; c < 3; ++c) {
+          const int v = corners[c];
+          const bool repeated = (c > 0 && v == corners[0]) || (c > 1 && v == corners[1]);
+          if (!repeated && v >= 0 && v < numVertices && runHead[size_t(v)] == head) ++ownCoincident[size_t(v)];
+        }
       }
-      TJunctionRecord& r = records.expandOne();
-      r.m_position = p;
-      r.m_vertexIndex = i;
-      r.m_triangleIndex = int(key);
-      r.m_kind = kind;
-      r.m_cornerA = a;
-      r.m_cornerB = b;
-      r.m_cornerC = c;
     }
-    if (coincident) coincidentVertices.pushBack(p);
+
+    TJunctionPositionHits& hits = run->second;
+    for (const int k : hits.candidates()) {
+      const hkpShapeKey key = hits.keys()[k];
+      const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+      if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
+      appendRecordUnlessJoined(mesh, hits.keys(), hits.corners(), i, key, hits.outcome(k), records);
+    }
+    // Coincident with a corner of a hit that the vertex itself is not a corner of.
+    if (hits.coincidentHits() > ownCoincident[size_t(i)]) coincidentVertices.pushBack(p);
+    if (nextInRun[size_t(i)] < 0) runs.erase(run);
   }
 }
 

@@ -29,6 +29,8 @@ class hkpMoppDefaultSplitter : public hkpMoppSplitter {
   int freeTerminalNodeCount() const { return m_freeTerminalCount; }
 
  private:
+  static void sortRangeByMin(MoppPrimitiveRecord* records, int lo, int hi);
+
   MoppTreeNode* splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range, int side, int depth);
   void rankAxes(const MoppSplitNode* parent, int axes[3], float penalties[3]) const;
   void sweepDirection(MoppSplitNode* node, const MoppCutDirection* direction, const MoppPrimitiveRange& range,

@@ -1,7 +1,9 @@
 #include "collide/welding/hkpMeshWeldingUtility.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "collide/welding/EdgeAngleAccumulator.h"
 #include "kit/hkAabb.h"
@@ -74,6 +76,32 @@ const AngleBuckets& angleBuckets() {
   return buckets;
 }
 
+// All bits of a triangle's three corners, in corner order.
+struct CornerBits {
+  hkUint32 m_bits[12];
+  bool operator==(const CornerBits& o) const { return std::memcmp(m_bits, o.m_bits, sizeof m_bits) == 0; }
+};
+
+struct CornerBitsHash {
+  std::size_t operator()(const CornerBits& c) const {
+    hkUint64 h = 0x9E3779B97F4A7C15ull;
+    for (hkUint32 b : c.m_bits) {
+      h ^= b;
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    return std::size_t(h);
+  }
+};
+
+CornerBits cornerBits(const hkpTriangleShape& t) {
+  CornerBits c;
+  std::memcpy(&c.m_bits[0], &t.m_vertexA, 16);
+  std::memcpy(&c.m_bits[4], &t.m_vertexB, 16);
+  std::memcpy(&c.m_bits[8], &t.m_vertexC, 16);
+  return c;
+}
+
 }  // namespace
 
 // The edge being welded: the triangle as decoded and the edge's start, end and opposite vertex.
@@ -84,6 +112,7 @@ struct hkpMeshWeldingUtility::EdgeContext {
   hkVector4 normal;
   const hkTransform* meshTransform;
   bool oneSided;
+  mutable int copiesMet;  // hits with exactly this triangle's corners under another key
 };
 
 void hkpMeshWeldingUtility::weldMeshEdges(hkpShapeCollection& collection, const hkpBvTreeShape& tree,
@@ -125,6 +154,11 @@ void hkpMeshWeldingUtility::weldMeshEdgesAgainstTargets(const hkTransform& meshT
   edge.meshTransform = &meshTransform;
   edge.oneSided = type != hkpWeldingUtility::WELDING_TYPE_TWO_SIDED;
 
+  // Two-sided welding reads nothing but corner positions, so a triangle decoded to exactly the
+  // corners of an earlier one gets its info. Copies meet each other in their edge queries; only
+  // triangles that met one are remembered, and each copy after the first costs no query.
+  std::unordered_map<CornerBits, hkUint16, CornerBitsHash> copies;
+
   const hkpShapeContainer* container = collection.getContainer();
   hkpShapeContainer::ShapeBuffer buffer;
   for (hkpShapeKey key = container->getFirstKey(); key != HK_INVALID_SHAPE_KEY;
@@ -132,6 +166,18 @@ void hkpMeshWeldingUtility::weldMeshEdgesAgainstTargets(const hkTransform& meshT
     const hkpShape* shape = container->getChildShape(key, buffer);
     if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
     const hkpTriangleShape& triangle = *static_cast<const hkpTriangleShape*>(shape);
+    CornerBits corners;
+    if (!edge.oneSided) {
+      corners = cornerBits(triangle);
+      if (!copies.empty()) {
+        auto copy = copies.find(corners);
+        if (copy != copies.end()) {
+          collection.setWeldingInfo(key, copy->second);
+          continue;
+        }
+      }
+    }
+    edge.copiesMet = 0;
 
     edge.key = key;
     edge.triangle = &triangle;
@@ -155,6 +201,7 @@ void hkpMeshWeldingUtility::weldMeshEdgesAgainstTargets(const hkTransform& meshT
       if (mark) info = hkUint16(info | INCONSISTENT_WINDING_BIT);
     }
     collection.setWeldingInfo(key, info);
+    if (!edge.oneSided && edge.copiesMet > 0) copies.emplace(corners, info);
   }
 }
 
@@ -192,8 +239,10 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
     const hkpTriangleShape& w = *static_cast<const hkpTriangleShape*>(shape);
     if (isTriangleDegenerate(w.m_vertexA, w.m_vertexB, w.m_vertexC, kDegenerateTolerance)) continue;
     if (pointsMatch(w.m_vertexA, t.m_vertexA) && pointsMatch(w.m_vertexB, t.m_vertexB) &&
-        pointsMatch(w.m_vertexC, t.m_vertexC))
+        pointsMatch(w.m_vertexC, t.m_vertexC)) {
+      if (k != edge.key && cornerBits(w) == cornerBits(t)) ++edge.copiesMet;
       continue;  // the triangle itself
+    }
     const bool hasOpposite = isVertexOf(o, w);
     if (hasOpposite && (isVertexOf(e, w) || isVertexOf(s, w))) continue;  // shares another edge
     const hkVector4 nW = triangleNormal(w.m_vertexA, w.m_vertexB, w.m_vertexC);

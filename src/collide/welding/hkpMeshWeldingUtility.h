@@ -9,7 +9,7 @@
 #include "kit/hkpWeldingUtility.h"
 
 class hkpTriangleShape;
-struct EdgeAngleAccumulator;
+class EdgeAngleAccumulator;
 
 // Welding info of a triangle: bits 0-4, 5-9 and 10-14 hold the codes of the edges A-B, B-C and
 // C-A; bit 15 marks an inconsistent winding (one-sided types only). An edge code 0..30 is an angle
