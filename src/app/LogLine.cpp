@@ -53,6 +53,7 @@ void appendLogLine(LogPane& pane, int colourNumber, const std::string& text) {
   const LogLine line = formatLogLine(colourNumber, text);
   pane.appendText(line.text, line.colour);
   pane.scrollLines(pane.lineCount() - before);
+  pane.repaint();
 }
 
 void prepareLogPane(LogPane& pane) {

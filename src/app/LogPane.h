@@ -29,6 +29,9 @@ class LogPane {
   virtual void appendText(const std::string& text, Rgb colour) = 0;
   // Scrolls the view down (up when negative) by whole lines.
   virtual void scrollLines(int lines) = 0;
+  // Draws the pane on the screen at once, handling no input: a conversion logs its lines while the
+  // event loop waits for it.
+  virtual void repaint() = 0;
 
   virtual void setDefaultFormat(const CharFormat& format) = 0;
   virtual void setBackground(Rgb colour) = 0;

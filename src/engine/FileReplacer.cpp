@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,17 @@ bool writeAll(int fd, const uint8_t* data, size_t size, int& err) {
     size -= size_t(n);
   }
   return true;
+}
+
+// Bytes of the target's name kept in the new file's name: enough to tell whose it is, short enough
+// that the name fits the folder's limit whatever the target's length.
+constexpr size_t NAME_BYTES_KEPT = 32;
+
+std::string tempNameFor(const std::string& name) {
+  size_t cut = std::min(name.size(), NAME_BYTES_KEPT);
+  // Whole UTF-8 characters only.
+  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return "." + name.substr(0, cut) + ".XXXXXX";
 }
 
 }  // namespace
@@ -69,7 +81,7 @@ bool FileReplacer::replace(const std::string& path, const std::vector<uint8_t>& 
   }
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / tempNameFor(target.filename().string())).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     reason = "cannot create a file in " + folder.string() + ": " + errnoText(errno);

@@ -1,9 +1,10 @@
 #include "engine/NifCollisionUtility.h"
 
-#include <fstream>
+#include <istream>
 #include <utility>
 
 #include "engine/CollisionDataBuilder.h"
+#include "engine/InputFile.h"
 #include "engine/ObjGeometryReader.h"
 #include "engine/VennatMaterialList.h"
 
@@ -49,10 +50,21 @@ void NifCollisionUtility::setLogCallback(LogCallback callback) {
 
 int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryList& out) {
   if (path.empty()) return 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return int32_t(out.size());
+  InputFile file;
+  std::string reason;
+  if (!file.open(path, reason)) {
+    logMessage(2, "Reading '" + path + "' failed: " + reason);
+    return int32_t(out.size());
+  }
+  // Streamed in blocks: only the current line is held, whatever the file's size.
+  std::istream in(&file.stream());
   ObjGeometryReader reader(materialList);
-  switch (reader.read(file)) {
+  const ObjGeometryReader::Status status = reader.read(in);
+  if (!file.readError().empty()) {
+    logMessage(2, "Reading '" + path + "' failed: " + file.readError());
+    return int32_t(out.size());
+  }
+  switch (status) {
     case ObjGeometryReader::LINE_TOO_LONG:
       logMessage(2, "OBJ line " + std::to_string(reader.failedLine()) + " is longer than " +
                         std::to_string(ObjGeometryReader::MAX_LINE_LENGTH) + " characters.");

@@ -84,6 +84,10 @@ class NifCollisionUtility {
   // every type is then handed to the callback.
   virtual void logMessage(int32_t type, std::string text);
 
+  // Reads a NIF file and returns its scene root; on failure logs "Reading 'PATH' failed: REASON"
+  // (type 2) and returns null.
+  nif::Ref<nif::NiObject> readNifRoot(const std::string& path);
+
   // Material code of a source shape's triangles by the material mode. Reading a key that the map
   // lacks adds it with code 0.
   uint32_t materialCodeForShape(const std::string& shapeName, int32_t blockIndex);

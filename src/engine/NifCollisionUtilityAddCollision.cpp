@@ -95,13 +95,8 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     }
 
     step = Step::TEMPLATE;
-    nif::Ref<nif::NiObject> templRoot;
-    try {
-      templRoot = nif::ReadNifTree(templ);
-    } catch (const std::exception&) {
-      // An unreadable template is reported like one of the wrong kind.
-    }
-    const nif::Ref<nif::BSFadeNode> templNode = nif::DynamicCast<nif::BSFadeNode>(templRoot);
+    // An unreadable template is reported like one of the wrong kind, after the reason.
+    const nif::Ref<nif::BSFadeNode> templNode = nif::DynamicCast<nif::BSFadeNode>(readNifRoot(templ));
     if (!templNode) {
       logMessage(2, "Can't open '" + templ + "' as template");
       return ADD_COLLISION_BAD_TEMPLATE;

@@ -1,5 +1,7 @@
 // Filling the template's collision chain with data built from the conversion's geometries.
 
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,33 @@ std::string limitText(const hkpCompressedMeshShape& shape, hkpCompressedMeshShap
   }
 }
 
+// Largest deviation from the identity transform that still counts as none; real files store the
+// identity rotation's w as 0.99999994.
+constexpr float IDENTITY_TOLERANCE = 1.0e-5f;
+
+bool near(float value, float wanted) {
+  return std::fabs(value - wanted) <= IDENTITY_TOLERANCE;
+}
+
+// The game places a bhkRigidBodyT's shape by the body's own transform; a plain body's is ignored.
+bool movesItsShape(const nif::bhkRigidBody& body) {
+  if (dynamic_cast<const nif::bhkRigidBodyT*>(&body) == nullptr) return false;
+  const nif::Vector4 t = body.GetTranslation();
+  const nif::Quaternion r = body.GetRotation();
+  const bool identity = near(t.x, 0) && near(t.y, 0) && near(t.z, 0) && near(r.x, 0) && near(r.y, 0) &&
+                        near(r.z, 0) && near(std::fabs(r.w), 1);
+  return !identity;
+}
+
+std::string transformText(const nif::bhkRigidBody& body) {
+  const nif::Vector4 t = body.GetTranslation();
+  const nif::Quaternion r = body.GetRotation();
+  std::ostringstream text;
+  text << "the translation (" << t.x << ", " << t.y << ", " << t.z << ") and the rotation (" << r.x << ", "
+       << r.y << ", " << r.z << ", " << r.w << ")";
+  return text.str();
+}
+
 }  // namespace
 
 nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
@@ -51,6 +80,11 @@ nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
     // A failed build leaves every block as the template had it; the caller stops on fillResult.
     if (!injectCollisionData(geometries, mopp, data)) return templ;
     shape->SetTarget(target.get());
+    // The body stays as the template has it; the user may want another template.
+    if (movesItsShape(*body))
+      logMessage(1, "Template's rigid body " + body->GetIDString() + " has " + transformText(*body) +
+                        " (x, y, z, w): the game moves the new collision by this transform. Choose a "
+                        "template whose rigid body has neither to keep the collision on the mesh.");
   } else {
     logMessage(1,
                "Template's collision chain is incomplete: its own collision was kept and the "

@@ -1,8 +1,10 @@
 // The engine's NIF collision source: root lookup and the walk over nodes and shapes.
 
 #include <exception>
+#include <new>
 #include <utility>
 
+#include "engine/InputFile.h"
 #include "engine/NifCollisionUtility.h"
 #include "engine/VertexCheck.h"
 
@@ -13,17 +15,45 @@ namespace {
 // NIF units to physics units.
 constexpr float NIF_SCALE = 0.0143f;
 
+// Why a collision-source mode found nothing, by the mode and its name in the dialog.
+std::string noTrianglesReason(int32_t mode) {
+  const std::string lead = "the file holds no collision triangles for the collision source ";
+  switch (mode) {
+    case COLL_TYPE_COLLISION_DATA:
+      return lead +
+             "'Collision data' (mode 0): no NiTriShape with triangle data below a RootCollisionNode "
+             "child of its root";
+    case COLL_TYPE_COLLISION_FALLBACK_MESH:
+      return lead + "'Collision fallback Mesh' (mode 1): no NiTriShape with triangle data below its root";
+    default:
+      return lead +
+             "'Mesh Data' (mode 2): no NiTriShape with triangle data below its root outside its "
+             "RootCollisionNode children";
+  }
+}
+
 }  // namespace
+
+nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path) {
+  std::string reason;
+  try {
+    InputFile file;
+    std::vector<uint8_t> bytes;
+    if (file.open(path, reason) && file.readAll(bytes, reason))
+      return nif::ReadNifTreeFromMemory(bytes.data(), bytes.size());
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  logMessage(2, "Reading '" + path + "' failed: " + reason);
+  return nullptr;
+}
 
 nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string path, std::string logPrefix,
                                                                   bool& fakedRoot) {
-  nif::Ref<nif::NiObject> root;
-  try {
-    root = nif::ReadNifTree(path);
-  } catch (const std::exception&) {
-    // An unreadable file has no root; the caller reports it.
-    return nullptr;
-  }
+  // An unreadable file has no root; the caller reports the outcome after the reason logged here.
+  const nif::Ref<nif::NiObject> root = readNifRoot(path);
   if (!root) return nullptr;
   if (nif::Ref<nif::NiNode> node = nif::DynamicCast<nif::NiNode>(root)) {
     logMessage(0, logPrefix + " root is NiNode.");
@@ -77,6 +107,8 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
     default:
       return int32_t(out.size());
   }
+  // The driver then reports that no geometry came; this says why.
+  if (chosen->empty()) logMessage(2, "Reading '" + path + "' failed: " + noTrianglesReason(collTypeHandling));
   // A coordinate the builder cannot quantise would spoil the whole collision: refuse it here.
   for (size_t i = 0; i < chosen->size(); ++i) {
     const int vertex = findUnusableVertex((*chosen)[i]);

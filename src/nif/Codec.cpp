@@ -163,14 +163,12 @@ struct ReadMode {
       const uint32_t v = U32();
       StrVal s;
       if (v != kNoIndex) {
-        if (v >= src.strings->size()) {
-          pos -= 4;
-          Fail(&f, "string index " + std::to_string(v) + " is outside the string table of " +
-                       std::to_string(src.strings->size()) + " entries");
-        }
         s.index = v;
         s.null = false;
-        s.text = (*src.strings)[v];
+        if (v < src.strings->size())
+          s.text = (*src.strings)[v];
+        else
+          s.outsideTable = true;
       }
       r.strs.push_back(std::move(s));
     }
@@ -325,12 +323,14 @@ struct WriteMode {
     const Slot& s = r.slots[i];
     for (uint32_t k = 0; k < count; ++k) {
       const StrVal& sv = r.strs[s.begin + k];
-      if (sv.null)
+      if (sv.null) {
         Put32(kNoIndex);
-      else if (t.keepStringIndices && sv.index != kNoIndex)
+      } else if (t.keepStringIndices && sv.index != kNoIndex &&
+                 (!sv.outsideTable || t.strings->KeepOutside(sv.index))) {
         Put32(sv.index);
-      else
+      } else {
         Put32(t.strings->Intern(sv.text));
+      }
     }
   }
   void Lines(Record& r, const FieldDef& f, int i, bool, uint32_t count) {
@@ -488,7 +488,12 @@ struct DumpMode {
     Head(f, count);
     Elements(f, count, [&](uint32_t k) {
       const StrVal& s = r.strs[r.slots[i].begin + k];
-      out += s.null ? std::string("none") : Quote(s.text);
+      if (s.null)
+        out += "none";
+      else if (s.outsideTable)
+        out += "string index " + std::to_string(s.index) + " (outside the string table)";
+      else
+        out += Quote(s.text);
     });
   }
   void Lines(Record& r, const FieldDef& f, int i, bool present, uint32_t count) {
@@ -537,6 +542,16 @@ void ConformRecord(Record& r) {
   ConformMode m{&r};
   Walk(m, fresh, *r.def, r.arg, 0);
   r = std::move(fresh);
+}
+
+bool StringTableOut::KeepOutside(uint32_t index) {
+  if (!keepOutside_) return false;
+  firstOutside_ = std::min(firstOutside_, index);
+  return true;
+}
+
+bool StringTableOut::OutsideIndexClashes() const {
+  return firstOutside_ < entries_.size();
 }
 
 uint32_t StringTableOut::Intern(const std::string& text) {

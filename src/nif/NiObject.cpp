@@ -110,6 +110,7 @@ void NiObject::SetString(int fi, const std::string& text) {
   detail::StrVal& sv = rec_.strs[s.begin];
   sv.text = text;
   sv.null = false;
+  sv.outsideTable = false;
   sv.index = detail::kNoIndex;
 }
 

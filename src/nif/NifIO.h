@@ -59,7 +59,8 @@ Ref<NiObject> ReadNifTreeFromMemory(const void* data, size_t size, NifInfo* info
 // -1). Order: a root made in memory first, then the blocks of the root's file in their file
 // order, then blocks of other files by file, each in its file order, then other blocks made
 // in memory. The root's file keeps its string table as read (strings from elsewhere are
-// appended); the footer lists the root alone. The file is replaced only once the whole
+// appended; an index it had past the table's end is kept, or becomes the empty text it reads as
+// once appended entries reach it); the footer lists the root alone. The file is replaced only once the whole
 // content is ready. Throws NifError for other versions, reference cycles, counts that
 // disagree with their lists, and failed writes.
 void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info = NifInfo());

@@ -1,7 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "nif/Codec.h"
 #include "nif/Factory.h"
@@ -285,11 +287,43 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
   return out;
 }
 
+namespace {
+
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() { ::close(fd); }
+};
+
+// The file's bytes, at most as many as the file system reports. Only a regular file is read: a FIFO
+// would block and a device never end.
+std::vector<char> RegularFileBytes(const std::string& path) {
+  const auto fail = [&](const char* what, const std::string& why) {
+    return NifError(std::string(what) + " \"" + path + "\": " + why);
+  };
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw fail("cannot open", std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail("cannot read", "not a regular file");
+  // Non-blocking, in case the path became a FIFO since.
+  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) throw fail("cannot open", std::strerror(errno));
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw fail("cannot read", "not a regular file");
+  std::vector<char> bytes(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw fail("cannot read", std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
+
 NifFile ReadNifFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw NifError("cannot open \"" + path + "\": " + std::strerror(errno));
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw NifError("cannot read \"" + path + "\"");
+  const std::vector<char> bytes = RegularFileBytes(path);
   try {
     return ReadNifFileFromMemory(bytes.data(), bytes.size());
   } catch (const NifError& e) {

@@ -148,8 +148,7 @@ std::vector<uint8_t> WriteNifTreeToMemory(const Ref<NiObject>& root, const NifIn
     auto it = index.find(o);
     return it == index.end() ? -1 : it->second;
   };
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const NiObject* b = blocks[i];
+  for (const NiObject* b : blocks) {
     auto ti = typeIndex.find(&b->GetType());
     if (ti == typeIndex.end()) {
       if (typeNames.size() >= 0x8000) throw NifError("cannot write the tree: too many block types");
@@ -157,11 +156,25 @@ std::vector<uint8_t> WriteNifTreeToMemory(const Ref<NiObject>& root, const NifIn
       typeNames.push_back(b->GetType().GetTypeName());
     }
     blockTypes.push_back(ti->second);
-    t.keepStringIndices = base && OriginOf(b) == base;
-    const size_t before = body.size();
-    detail::WriteRecord(t, b->Fields(),
-                        "block " + std::to_string(i) + " (" + b->GetType().GetTypeName() + ")");
-    sizes.push_back(static_cast<uint32_t>(body.size() - before));
+  }
+  auto writeBody = [&] {
+    body.clear();
+    sizes.clear();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const NiObject* b = blocks[i];
+      t.keepStringIndices = base && OriginOf(b) == base;
+      const size_t before = body.size();
+      detail::WriteRecord(t, b->Fields(),
+                          "block " + std::to_string(i) + " (" + b->GetType().GetTypeName() + ")");
+      sizes.push_back(static_cast<uint32_t>(body.size() - before));
+    }
+  };
+  writeBody();
+  if (strings.OutsideIndexClashes()) {
+    // Appended texts took an index that a block kept from past the end of the table.
+    strings = detail::StringTableOut(base ? base->strings : std::vector<std::string>{});
+    strings.RefuseOutside();
+    writeBody();
   }
 
   std::vector<uint8_t> out;

@@ -32,6 +32,9 @@ constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 struct StrVal {
   uint32_t index = kNoIndex;  // index in the string table of the file it came from
   bool null = true;           // stored as "no string"
+  // The index lies past the end of its file's table (real files have it): the text reads as
+  // empty, the index is kept so that the file writes back as it was.
+  bool outsideTable = false;
   std::string text;
 };
 

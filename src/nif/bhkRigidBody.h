@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nif/Types.h"
 #include "nif/bhkRefObject.h"
 
 namespace nif {
@@ -24,6 +25,12 @@ class bhkEntity : public bhkWorldObject {
 class bhkRigidBody : public bhkEntity {
  public:
   bhkRigidBody();
+
+  // "Translation" and "Rotation" of the body's "Rigid Body Info".
+  Vector4 GetTranslation() const;
+  void SetTranslation(const Vector4& translation);
+  Quaternion GetRotation() const;
+  void SetRotation(const Quaternion& rotation);
 
  protected:
   explicit bhkRigidBody(const Type& t) : bhkEntity(t) {}

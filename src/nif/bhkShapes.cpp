@@ -1,4 +1,7 @@
 // Collision objects, rigid bodies and shapes.
+#include <cstring>
+#include <stdexcept>
+
 #include "nif/Codec.h"
 #include "nif/Factory.h"
 #include "nif/NiAVObject.h"
@@ -11,6 +14,18 @@
 namespace nif {
 
 namespace {
+// Byte offset of a field in a struct of fixed layout.
+uint32_t PackedOffset(const char* type, const char* field) {
+  const schema::CompoundDef& def = *schema::Schema::Get().Find(type);
+  uint32_t at = 0;
+  for (const schema::FieldDef& f : def.fields) {
+    if (f.name == field) return at;
+    const int64_t count = f.len ? schema::Eval(*f.len, nullptr, 0) : 1;
+    at += static_cast<uint32_t>(count) * (f.basic ? f.basic->size : schema::PackedSize(*f.compound, 0));
+  }
+  throw std::logic_error(std::string("schema has no field ") + type + "." + field);
+}
+
 struct Bhk {
   detail::FieldKey target{"Target"};
   detail::FieldKey body{"Body"};
@@ -23,6 +38,9 @@ struct Bhk {
   int codeData = detail::StructFieldIndex("hkpMoppCode", "Data");
   detail::FieldKey cmsTarget{"Target"};
   detail::FieldKey cmsData{"Data"};
+  detail::FieldKey bodyInfo{"Rigid Body Info"};
+  uint32_t bodyTranslation = PackedOffset("bhkRigidBodyCInfo2010", "Translation");
+  uint32_t bodyRotation = PackedOffset("bhkRigidBodyCInfo2010", "Rotation");
 };
 const Bhk& F() {
   static const Bhk f;
@@ -55,6 +73,34 @@ void bhkWorldObject::SetShape(bhkShape* shape) {
 }
 
 bhkRigidBody::bhkRigidBody() : bhkEntity(detail::Factory::TypeNamed("bhkRigidBody")) {}
+
+namespace {
+// A value at byte `at` of a packed struct field; the default when the field is absent or short.
+template <class T>
+T PackedValue(const detail::Record& r, int fi, uint32_t at, T v = T()) {
+  if (fi >= 0 && at + sizeof(T) <= r.slots[fi].bytes)
+    std::memcpy(&v, r.raw.data() + r.slots[fi].begin + at, sizeof(T));
+  return v;
+}
+template <class T>
+void SetPackedValue(detail::Record& r, int fi, uint32_t at, const T& v) {
+  if (fi >= 0 && at + sizeof(T) <= r.slots[fi].bytes)
+    std::memcpy(r.raw.data() + r.slots[fi].begin + at, &v, sizeof(T));
+}
+}  // namespace
+
+Vector4 bhkRigidBody::GetTranslation() const {
+  return PackedValue<Vector4>(rec_, Idx(F().bodyInfo), F().bodyTranslation);
+}
+void bhkRigidBody::SetTranslation(const Vector4& translation) {
+  SetPackedValue(rec_, Idx(F().bodyInfo), F().bodyTranslation, translation);
+}
+Quaternion bhkRigidBody::GetRotation() const {
+  return PackedValue<Quaternion>(rec_, Idx(F().bodyInfo), F().bodyRotation);
+}
+void bhkRigidBody::SetRotation(const Quaternion& rotation) {
+  SetPackedValue(rec_, Idx(F().bodyInfo), F().bodyRotation, rotation);
+}
 bhkRigidBodyT::bhkRigidBodyT() : bhkRigidBody(detail::Factory::TypeNamed("bhkRigidBodyT")) {}
 
 Ref<bhkShape> bhkBvTreeShape::GetShape() const {

@@ -14,6 +14,13 @@
 
 namespace Vennatrope {
 
+namespace {
+
+// Pop-up menu items are numbered from here, above the toolkit's own ids.
+constexpr int kFirstMenuItemId = wxID_HIGHEST + 1;
+
+}  // namespace
+
 WxDialogWindow::WxDialogWindow(const DialogTemplate& dialog, DialogHandler& handler) : handler_(handler) {
   Create(nullptr, wxID_ANY, toWx(dialog.caption), wxDefaultPosition, wxDefaultSize,
          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
@@ -30,7 +37,6 @@ WxDialogWindow::WxDialogWindow(const DialogTemplate& dialog, DialogHandler& hand
 
   Bind(wxEVT_BUTTON, &WxDialogWindow::onButton, this);
   Bind(wxEVT_RADIOBUTTON, &WxDialogWindow::onButton, this);
-  Bind(wxEVT_MENU, &WxDialogWindow::onButton, this);
   Bind(wxEVT_CHOICE, &WxDialogWindow::onChoice, this);
   Bind(wxEVT_CONTEXT_MENU, &WxDialogWindow::onContextMenu, this);
   Bind(wxEVT_CHAR_HOOK, &WxDialogWindow::onCharHook, this);
@@ -157,10 +163,14 @@ void WxDialogWindow::onCharHook(wxKeyEvent& event) {
 }
 
 void WxDialogWindow::showPopupMenu(const MenuTemplate& menu, int screenX, int screenY) {
+  // The toolkit refuses item ids from 0x7FFF up, where the commands' own numbers lie: the items
+  // carry ids of the toolkit's free range and the chosen one is handed on by its command number.
   wxMenu popup;
-  for (const MenuItem& item : menu.items) popup.Append(item.id, toWx(item.text));
-  // The chosen command comes back as a menu event, handled like a button click.
-  PopupMenu(&popup, ScreenToClient(wxPoint(screenX, screenY)));
+  const int count = static_cast<int>(menu.items.size());
+  for (int i = 0; i < count; ++i) popup.Append(kFirstMenuItemId + i, toWx(menu.items[i].text));
+  const int chosen =
+      GetPopupMenuSelectionFromUser(popup, ScreenToClient(wxPoint(screenX, screenY))) - kFirstMenuItemId;
+  if (chosen >= 0 && chosen < count) dispatchCommand(menu.items[chosen].id);
 }
 
 }  // namespace Vennatrope

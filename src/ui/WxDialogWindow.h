@@ -27,6 +27,7 @@ class WxDialogWindow : public wxDialog {
   int run();
   // Ends the modal run with `result`; before the run starts, makes run() return at once.
   void finish(int result);
+  // Shows the menu and waits; the chosen item's command reaches the handler like a click.
   void showPopupMenu(const MenuTemplate& menu, int screenX, int screenY);
 
  private:

@@ -39,6 +39,12 @@ void WxLogPane::scrollLines(int lines) {
   control_->SetScrollPos(wxVERTICAL, control_->GetScrollPos(wxVERTICAL) + at.y);
 }
 
+void WxLogPane::repaint() {
+  // Update paints what Refresh invalidated without running the event loop.
+  control_->Refresh();
+  control_->Update();
+}
+
 void WxLogPane::setDefaultFormat(const CharFormat& format) {
   // Twips are twentieths of a point; faces that are not installed (a bitmap face of another
   // system, say) give way to the toolkit's sans-serif face.

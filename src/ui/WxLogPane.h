@@ -14,6 +14,7 @@ class WxLogPane : public LogPane {
   int lineCount() const override;
   void appendText(const std::string& text, Rgb colour) override;
   void scrollLines(int lines) override;
+  void repaint() override;
   void setDefaultFormat(const CharFormat& format) override;
   void setBackground(Rgb colour) override;
   void setReadOnly(bool readOnly) override;

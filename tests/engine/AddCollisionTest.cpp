@@ -292,6 +292,64 @@ TEST_F(AddCollision, ASourceThatIsTheDestinationGivesItsCollisionNodesGeometry) 
   EXPECT_EQ(childNames(root), (std::vector<std::string>{"first", "second", "third"}));
 }
 
+// The game places a bhkRigidBodyT's shape by the body's own transform: the body is kept, and the
+// user is told, so that another template can be chosen.
+TEST_F(AddCollision, ATemplateBodyThatMovesItsShapeIsKeptWithAWarning) {
+  const nif::Vector4 none(0, 0, 0, 0);
+  const nif::Quaternion identity(0, 0, 0, 1);
+  const nif::Quaternion quarterTurn(0, 0, 0.70710677f, 0.70710677f);
+  struct Case {
+    const char* name;
+    bool transformBody;  // bhkRigidBodyT, else a plain bhkRigidBody
+    nif::Vector4 translation;
+    nif::Quaternion rotation;
+    std::string warning;  // the transform's text; empty for no warning
+  };
+  const Case cases[] = {
+      {"identity", true, none, identity, ""},
+      {"identity as game files store it", true, none, nif::Quaternion(0, 0, 0, 0.99999994f), ""},
+      {"plain body ignores its transform", false, nif::Vector4(0.5f, 0, 1.9f, 0), quarterTurn, ""},
+      {"translation", true, nif::Vector4(0.5f, 0, 1.9f, 0), identity,
+       "the translation (0.5, 0, 1.9) and the rotation (0, 0, 0, 1)"},
+      {"rotation", true, none, quarterTurn,
+       "the translation (0, 0, 0) and the rotation (0, 0, 0.707107, 0.707107)"},
+      {"no rotation at all", true, none, nif::Quaternion(0, 0, 0, 0),
+       "the translation (0, 0, 0) and the rotation (0, 0, 0, 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chain chain = makeChain();
+    if (!c.transformBody) {
+      Ref<nif::bhkRigidBody> plain = new nif::bhkRigidBody;
+      plain->SetShape(chain.mopp.get());
+      chain.collision->SetBody(plain.get());
+      chain.body = plain;
+    }
+    chain.body->SetTranslation(c.translation);
+    chain.body->SetRotation(c.rotation);
+    const std::string templ = writeNif(dir_.file("moved.nif"), makeTemplate(chain));
+    const std::string mesh = writeMesh("mesh.nif");
+    gLog.clear();
+    ASSERT_EQ(engine_.addCollision(obj_, mesh, templ), ADD_COLLISION_OK);
+
+    const Chain read = chainOf(nif::ReadNifTree(templ));
+    ASSERT_TRUE(read.body);
+    Calls expected = pathLines(obj_, mesh, templ);
+    expected.push_back({0, "Getting geometry from OBJ."});
+    expected.push_back({0, "target root is NiNode."});
+    if (!c.warning.empty())
+      expected.push_back(
+          {1, "Template's rigid body " + read.body->GetIDString() + " has " + c.warning +
+                  " (x, y, z, w): the game moves the new collision by this transform. Choose a "
+                  "template whose rigid body has neither to keep the collision on the mesh."});
+    EXPECT_EQ(gLog, expected);
+    const Chain written = chainOf(nif::ReadNifTree(mesh));
+    ASSERT_TRUE(written.body);
+    EXPECT_EQ(written.body->GetTranslation(), c.translation);
+    EXPECT_EQ(written.body->GetRotation(), c.rotation);
+  }
+}
+
 // Failing steps after the files were read: nothing is written and the result says why.
 TEST_F(AddCollision, FailuresWhileBuildingOrWritingLeaveTheMeshUntouched) {
   struct ThrowingEngine : TestEngine {
@@ -377,18 +435,26 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
 
   struct Kind {
     const char* name;
-    std::string bytes;  // the file's contents; "-" for none, "/" for a directory
+    // The file's contents; "-" for none, "/" for a directory, "|" for a FIFO, "@X" for a link to X.
+    std::string bytes;
+    std::string reason;  // the end of the line before the driver's own
   };
+  const std::string supported = "; supported is Skyrim LE NIF 20.2.0.7, user version 12, BS version 83";
   std::vector<Kind> kinds = {
-      {"missing", "-"},
-      {"empty", ""},
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"header only", good.substr(0, 60)},
-      {"user version 11", patched(good, 44, 11)},
-      {"BS version 100", patched(good, 52, 100)},
-      {"version 20.0.0.5", patched(good, 39, 0x14000005)},
-      {"directory", "/"},
-      {"garbage", garbage},
+      {"missing", "-", "No such file or directory"},
+      {"empty", "", "not a NIF file: no header line found" + supported},
+      {"truncated", good.substr(0, good.size() / 2), "bytes are left"},
+      {"header only", good.substr(0, 60), "file truncated in the header at byte 60 (reading Export Script)"},
+      {"user version 11", patched(good, 44, 11), "found NIF 20.2.0.7, user version 11" + supported},
+      {"BS version 100", patched(good, 52, 100),
+       "unsupported NIF file: found NIF 20.2.0.7, user version 12, BS version 100" + supported},
+      {"version 20.0.0.5", patched(good, 39, 0x14000005), "found NIF 20.0.0.5" + supported},
+      {"directory", "/", "it is a directory, not a regular file"},
+      {"garbage", garbage, "not a NIF file: no header line found" + supported},
+      {"FIFO", "|", "it is a FIFO (named pipe), not a regular file"},
+      {"link to /dev/zero", "@/dev/zero",
+       "the link's target '/dev/zero' is a character device, not a regular file"},
+      {"dangling link", "@gone.nif", "the link's target 'gone.nif' does not exist"},
   };
   enum Role { SOURCE, TEMPLATE, DESTINATION };
   int index = 0;
@@ -401,6 +467,10 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       const std::string bad = dir_.file("bad" + std::to_string(index++) + ".nif");
       if (kind.bytes == "/")
         std::filesystem::create_directory(bad);
+      else if (kind.bytes == "|")
+        ASSERT_EQ(::mkfifo(bad.c_str(), 0600), 0);
+      else if (!kind.bytes.empty() && kind.bytes[0] == '@')
+        std::filesystem::create_symlink(kind.bytes.substr(1), bad);
       else if (kind.bytes != "-")
         tess_test::writeFile(bad, kind.bytes);
       const std::string destination = role == DESTINATION ? bad : writeMesh("dest.nif");
@@ -414,14 +484,26 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       const int32_t results[] = {ADD_COLLISION_NO_GEOMETRY, ADD_COLLISION_BAD_TEMPLATE,
                                  ADD_COLLISION_BAD_DESTINATION};
       EXPECT_EQ(result, results[role]);
-      ASSERT_FALSE(gLog.empty());
+      ASSERT_GE(gLog.size(), 2u);
       EXPECT_EQ(gLog.back(), expected[role]);
+      // The reason comes first, in red.
+      const Call& reason = gLog[gLog.size() - 2];
+      EXPECT_EQ(reason.first, 2);
+      const std::string lead = "Reading '" + bad + "' failed: ";
+      EXPECT_EQ(reason.second.substr(0, lead.size()), lead) << reason.second;
+      EXPECT_TRUE(reason.second.size() >= kind.reason.size() &&
+                  reason.second.compare(reason.second.size() - kind.reason.size(), kind.reason.size(),
+                                        kind.reason) == 0)
+          << reason.second;
       EXPECT_EQ(fileBytes(destination), before);
       if (kind.bytes == "/") {
         EXPECT_TRUE(std::filesystem::is_directory(bad));
       }
       if (kind.bytes == "-") {
         EXPECT_FALSE(std::filesystem::exists(bad));
+      }
+      if (kind.bytes[0] == '@') {
+        EXPECT_TRUE(std::filesystem::is_symlink(bad));
       }
     }
   }
@@ -437,6 +519,12 @@ TEST_F(AddCollision, FilesOfOtherGamesAreRefused) {
     SCOPED_TRACE(other);
     gLog.clear();
     EXPECT_EQ(engine_.addCollision(other, mesh, templ_), ADD_COLLISION_NO_GEOMETRY);
+    // The reason names the version found and the one supported.
+    ASSERT_GE(gLog.size(), 2u);
+    EXPECT_EQ(gLog[gLog.size() - 2].second.rfind(
+                  "Reading '" + other + "' failed: unsupported NIF file: found NIF ", 0),
+              0u)
+        << gLog[gLog.size() - 2].second;
     EXPECT_EQ(engine_.addCollision(mesh, mesh, other), ADD_COLLISION_BAD_TEMPLATE);
     EXPECT_EQ(fileBytes(mesh), before);
     // As the destination: a copy, since the samples are not to be touched.

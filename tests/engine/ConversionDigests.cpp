@@ -130,17 +130,20 @@ uint64_t convertGenerated(MeshKind kind, int triangles, const std::string& folde
   return fileDigest(mesh);
 }
 
+// Taken with the sequential code of main at c8d312c. (At 9a878c0, where the parallel work began,
+// the NIF library wrote a new rigid body's rotation as zeros, not as the identity, into the
+// generated template; the collision blocks of both are the same.)
 const std::vector<PinnedMesh>& pinnedMeshes() {
   static const std::vector<PinnedMesh> pinned = {
-      {MeshKind::GRID, 10000, 0x537dbb03c3b23a7eull},
-      {MeshKind::SOUP, 10000, 0x2549e1c40a821d96ull},
-      {MeshKind::TJUNCTIONS, 10000, 0xba64ac21c440fb9cull},
-      {MeshKind::GRID, 100000, 0x181a3b2465f420f7ull},
-      {MeshKind::SOUP, 100000, 0xa30dc30e0b7188b1ull},
-      {MeshKind::TJUNCTIONS, 100000, 0xef70bf56ca15c422ull},
-      {MeshKind::GRID, 1000000, 0xee95772c943f2c07ull},
-      {MeshKind::SOUP, 1000000, 0xd6d6ebc17f0d878cull},
-      {MeshKind::TJUNCTIONS, 1000000, 0x5497e5fe054b5938ull},
+      {MeshKind::GRID, 10000, 0xf637becba33db8bdull},
+      {MeshKind::SOUP, 10000, 0x9eac0b9f70fe6dedull},
+      {MeshKind::TJUNCTIONS, 10000, 0xba2eb51b8cab4183ull},
+      {MeshKind::GRID, 100000, 0xf02d498f391ad778ull},
+      {MeshKind::SOUP, 100000, 0x9e8dd6cfa10b0a76ull},
+      {MeshKind::TJUNCTIONS, 100000, 0xe3ba6d9e106a363dull},
+      {MeshKind::GRID, 1000000, 0x20271f01da345fa8ull},
+      {MeshKind::SOUP, 1000000, 0x7bd2eee6e8a4336full},
+      {MeshKind::TJUNCTIONS, 1000000, 0x747af75a3576eee7ull},
   };
   return pinned;
 }

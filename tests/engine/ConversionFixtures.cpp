@@ -24,6 +24,7 @@ Chain makeChain() {
   c.body->SetShape(c.mopp.get());
   c.mopp->SetShape(c.shape.get());
   c.shape->SetData(c.data.get());
+  c.body->SetRotation(nif::Quaternion(0, 0, 0, 1));  // as game files have it: no transform
 
   nif::bhkCompressedMeshShapeData& d = *c.data;
   d.SetBitsPerIndex(17);
@@ -232,6 +233,8 @@ hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp) {
 
 std::string fileBytes(const std::string& path) {
   if (std::filesystem::is_directory(path)) return "<directory>";
+  // Reading a FIFO or a device would block or never end.
+  if (std::filesystem::exists(path) && !std::filesystem::is_regular_file(path)) return "<special>";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -72,7 +72,8 @@ Vennatrope::BuiltCollision fakeBuild(const Vennatrope::GeometryList& geometries)
 hkpCompressedMeshShape* shapeFromBlock(const nif::bhkCompressedMeshShapeData& data);
 hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp);
 
-// Bytes of a file ("" when it cannot be read, "<directory>" for a folder).
+// Bytes of a file ("" when it cannot be read, "<directory>" for a folder, "<special>" for a FIFO or
+// a device).
 std::string fileBytes(const std::string& path);
 
 }  // namespace conv_test

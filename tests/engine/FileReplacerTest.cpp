@@ -55,6 +55,14 @@ TEST(FileReplacer, ReplacesContentsAndKeepsThePermissionBits) {
   ASSERT_TRUE(FileReplacer::replace(link, bytesOf("through the link"), reason)) << reason;
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(tess_test::readFile(path), "through the link");
+
+  // A name as long as the file system allows: the new file's name must fit as well.
+  const std::string longName = std::string(251, 'n') + ".nif";
+  const std::string longPath = dir.file(longName);
+  tess_test::writeFile(longPath, "old");
+  ASSERT_TRUE(FileReplacer::replace(longPath, bytesOf("long name"), reason)) << reason;
+  EXPECT_EQ(tess_test::readFile(longPath), "long name");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fresh.nif", "link.nif", "mesh.nif", longName}));
 }
 
 TEST(FileReplacer, RefusalsLeaveEverythingAsItWas) {

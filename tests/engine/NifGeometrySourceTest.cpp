@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
@@ -212,19 +213,27 @@ TEST_F(NifGeometrySource, RootKinds) {
   EXPECT_EQ(gLog.back(), Call(0, "target root is NiTriShape."));
 }
 
-TEST_F(NifGeometrySource, UnreadableFilesGiveNoRootAndNoLine) {
+TEST_F(NifGeometrySource, UnreadableFilesGiveNoRootAndTheReason) {
   const std::string garbage = dir_.file("garbage.nif");
-  tess_test::writeFile(garbage, "Gamebryo File Format, Version 20.2.0.7\nshort");
-  for (const std::string& path : {garbage, dir_.file("missing.nif"), std::string()}) {
+  tess_test::writeFile(garbage, "Gamebryo File Format, Version 20.2.0.7\nab");
+  const std::pair<std::string, std::string> cases[] = {
+      {garbage, "file truncated in the header at byte 39 (reading Version)"},
+      {dir_.file("missing.nif"), "No such file or directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
+    const Call line{2, "Reading '" + path + "' failed: " + reason};
     gLog.clear();
     GeometryList out(2);
     EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), 3);
     EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(gLog, Calls{line});
+    gLog.clear();
     bool faked = false;
     EXPECT_FALSE(engine_.getRootNodeFromNifFile(path, "target", faked));
     EXPECT_FALSE(faked);
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_EQ(gLog, Calls{line});
   }
 }
 
@@ -238,27 +247,52 @@ TEST_F(NifGeometrySource, CollisionSourceModesPickRootChildren) {
       taggedShape("last", 7),
   });
   Ref<nif::NiObject> meshOnly = makeNode({taggedShape("mesh", 3), makeNode({taggedShape("inner", 5)})});
+  Ref<nif::NiObject> stripsOnly = makeNode({strips(), makeNode({strips()})});
+  Ref<nif::NiObject> collisionOnly =
+      makeNode({strips(), makeNode<nif::RootCollisionNode>({taggedShape("collision", 4)})});
 
+  // An empty choice says why before the driver's own line.
+  const std::string none = "' failed: the file holds no collision triangles for the collision source ";
+  const std::string mode0 = none +
+                            "'Collision data' (mode 0): no NiTriShape with triangle data below a "
+                            "RootCollisionNode child of its root";
+  const std::string mode1 =
+      none + "'Collision fallback Mesh' (mode 1): no NiTriShape with triangle data below its root";
+  const std::string mode2 = none +
+                            "'Mesh Data' (mode 2): no NiTriShape with triangle data below its root outside "
+                            "its RootCollisionNode children";
   struct Case {
     const char* name;
     Ref<nif::NiObject> root;
     int32_t mode;
     std::vector<int> counts;
+    std::string reason;  // after the path, for an empty choice
   };
   const Case cases[] = {
-      {"collision data", withCollision, COLL_TYPE_COLLISION_DATA, {4, 8}},
-      {"collision with fallback", withCollision, COLL_TYPE_COLLISION_FALLBACK_MESH, {4, 8}},
-      {"mesh data, nested collision node counts as mesh", withCollision, COLL_TYPE_MESH_DATA, {3, 5, 6, 7}},
-      {"unknown mode keeps the list", withCollision, 7, {0}},
-      {"no collision node, collision data", meshOnly, COLL_TYPE_COLLISION_DATA, {}},
-      {"no collision node, fallback to mesh", meshOnly, COLL_TYPE_COLLISION_FALLBACK_MESH, {3, 5}},
+      {"collision data", withCollision, COLL_TYPE_COLLISION_DATA, {4, 8}, ""},
+      {"collision with fallback", withCollision, COLL_TYPE_COLLISION_FALLBACK_MESH, {4, 8}, ""},
+      {"mesh data, nested collision node counts as mesh",
+       withCollision,
+       COLL_TYPE_MESH_DATA,
+       {3, 5, 6, 7},
+       ""},
+      {"unknown mode keeps the list", withCollision, 7, {0}, ""},
+      {"no collision node, collision data", meshOnly, COLL_TYPE_COLLISION_DATA, {}, mode0},
+      {"no collision node, fallback to mesh", meshOnly, COLL_TYPE_COLLISION_FALLBACK_MESH, {3, 5}, ""},
+      {"strips only, fallback to mesh", stripsOnly, COLL_TYPE_COLLISION_FALLBACK_MESH, {}, mode1},
+      {"collision node only, mesh data", collisionOnly, COLL_TYPE_MESH_DATA, {}, mode2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    gLog.clear();
     engine_.setCollTypeHandling(c.mode);
     GeometryList out(1);  // receiving replaces what the list held
-    EXPECT_EQ(engine_.getGeometryFromNifFile(write(c.root), out), int32_t(c.counts.size()));
+    const std::string path = write(c.root);
+    EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), int32_t(c.counts.size()));
     EXPECT_EQ(vertexCounts(out), c.counts);
+    Calls log{{0, "collSource root is NiNode."}};
+    if (!c.reason.empty()) log.push_back({2, "Reading '" + path + c.reason});
+    EXPECT_EQ(gLog, log);
   }
 }
 
@@ -307,6 +341,19 @@ TEST_F(NifGeometrySource, MaterialModes) {
     EXPECT_EQ(uint32_t(out[1].m_triangles[0].m_material), c.other);
     EXPECT_EQ(engine_.getMaterialMap(), c.mapAfter);
   }
+
+  // A name index past the end of the string table reads as an empty name: no material by name.
+  std::vector<uint8_t> bytes = nif::WriteNifTreeToMemory(file.root);
+  uint32_t tableSize = 0;
+  std::memcpy(&tableSize, bytes.data() + file.stringsOffset, 4);
+  std::memcpy(bytes.data() + file.blockOffsets[woodBlock], &tableSize, 4);
+  const std::string outside = dir_.file("outside.nif");
+  std::ofstream(outside, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  MaterialMap map{{-1, 7u}};
+  engine_.setMaterialHandling(MAT_HANDLING_SHAPE_NAME, map);
+  GeometryList out;
+  ASSERT_EQ(engine_.getGeometryFromNifFile(outside, out), 2);
+  EXPECT_EQ(uint32_t(out[0].m_triangles[0].m_material), 0u);
   theMaterialList.clear();
 }
 
@@ -400,7 +447,13 @@ TEST(NifGeometrySamples, EverySkyrimSampleYieldsAllItsShapeVertices) {
       const std::pair<size_t, size_t> expected = shapesAndVertices(nif::ReadNifFile(path));
       EXPECT_EQ(out.size(), expected.first);
       EXPECT_EQ(vertices, expected.second);
-      EXPECT_EQ(gLog, (Calls{{0, "collSource root is NiNode."}}));
+      Calls log{{0, "collSource root is NiNode."}};
+      if (expected.first == 0)
+        log.push_back({2, "Reading '" + path +
+                              "' failed: the file holds no collision triangles for the collision source "
+                              "'Mesh Data' (mode 2): no NiTriShape with triangle data below its root "
+                              "outside its RootCollisionNode children"});
+      EXPECT_EQ(gLog, log);
       if (expected.first > 0) ++filesWithShapes;
     }
   }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 namespace {
 
 using namespace Vennatrope;
+using engine_test::Calls;
 using engine_test::gLog;
 using engine_test::recordLog;
 using Triangles = std::vector<hkGeometry::Triangle>;
@@ -223,8 +226,12 @@ TEST_F(ObjGeometrySource, CoordinatesTheBuilderCannotTakeRefuseTheFile) {
 TEST_F(ObjGeometrySource, AppendsToTheListAndReadsNothingWithoutAFile) {
   GeometryList out(1);
   EXPECT_EQ(engine_.getGeometryFromObjFile("", out), 0);
+  EXPECT_TRUE(gLog.empty());
   EXPECT_EQ(engine_.getGeometryFromObjFile(dir_.file("missing.obj"), out), 1);
   EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(gLog,
+            (Calls{{2, "Reading '" + dir_.file("missing.obj") + "' failed: No such file or directory"}}));
+  gLog.clear();
 
   const std::string path = dir_.file("one.obj");
   tess_test::writeFile(path, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
@@ -232,6 +239,52 @@ TEST_F(ObjGeometrySource, AppendsToTheListAndReadsNothingWithoutAFile) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(trianglesOf(out[1]), Triangles{tri(0, 1, 2)});
   EXPECT_TRUE(gLog.empty());
+}
+
+// Files larger than the reading block: lines that straddle block ends are read whole.
+TEST_F(ObjGeometrySource, ReadsFilesLargerThanOneReadingBlock) {
+  std::string text;
+  const int blocks = 3000;
+  for (int b = 0; b < blocks; ++b) {
+    text += "v " + std::to_string(b) + " 0 0\nv 0 " + std::to_string(b) + " 0\nv 0 0 1\n";
+    text += "f " + std::to_string(3 * b + 1) + " " + std::to_string(3 * b + 2) + " " +
+            std::to_string(3 * b + 3) + "\n# block end\n";
+  }
+  ASSERT_GT(text.size(), size_t(2) << 16);
+  const GeometryList out = read(text);
+  ASSERT_EQ(out.size(), size_t(blocks));
+  for (int b = 0; b < blocks; b += 97) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(trianglesOf(out[size_t(b)]), Triangles{tri(0, 1, 2)});
+    EXPECT_EQ(bits(out[size_t(b)].m_vertices[0].x), bits(float(double(float(b)) * 0.0143f)));
+  }
+  EXPECT_TRUE(gLog.empty());
+}
+
+// Only regular files are read: a FIFO would block and a device never end.
+TEST_F(ObjGeometrySource, AnythingButARegularFileIsRefusedWithTheReason) {
+  const std::string fifo = dir_.file("fifo.obj");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir_.file("folder.obj");
+  std::filesystem::create_directory(folder);
+  const std::string zero = dir_.file("zero.obj");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string dangling = dir_.file("dangling.obj");
+  std::filesystem::create_symlink("nowhere/gone.obj", dangling);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "it is a FIFO (named pipe), not a regular file"},
+      {folder, "it is a directory, not a regular file"},
+      {zero, "the link's target '/dev/zero' is a character device, not a regular file"},
+      {dangling, "the link's target 'nowhere/gone.obj' does not exist"},
+      {dir_.file("missing.obj"), "No such file or directory"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    gLog.clear();
+    GeometryList out(1);
+    EXPECT_EQ(engine_.getGeometryFromObjFile(path, out), 1);
+    EXPECT_EQ(gLog, (Calls{{2, "Reading '" + path + "' failed: " + reason}}));
+  }
 }
 
 }  // namespace

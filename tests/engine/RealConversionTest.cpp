@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,7 @@ TEST(RealSampleConversion, EverySkyrimCompressedMeshFileConvertsWithItsOwnGeomet
   TESS_REQUIRE_SHARED("nif/samples/le-cms");
   tess_test::TempDir dir("samples");
   int converted = 0;
+  std::set<std::string> movedBy;  // files whose rigid-body warning was logged
   for (const auto& entry : std::filesystem::directory_iterator(tess_test::sharedPath("nif/samples/le-cms"))) {
     if (entry.path().extension() != ".nif") continue;
     const std::string original = entry.path().string();
@@ -233,6 +235,9 @@ TEST(RealSampleConversion, EverySkyrimCompressedMeshFileConvertsWithItsOwnGeomet
     }
     ASSERT_EQ(result, ADD_COLLISION_OK);
     for (const Call& line : gLog) EXPECT_NE(line.first, 2) << line.second;
+    for (const Call& line : gLog)
+      if (line.second.rfind("Template's rigid body ", 0) == 0)
+        movedBy.insert(entry.path().filename().string());
     EXPECT_NO_THROW(nif::ReadNifFile(copy));
     // T-junction repair moves some vertices onto neighbouring edges, a few millimetres at most.
     const WrittenCollisionReport report = checkWrittenCollision(copy, reference, 0.005f);
@@ -247,6 +252,9 @@ TEST(RealSampleConversion, EverySkyrimCompressedMeshFileConvertsWithItsOwnGeomet
     ++converted;
   }
   EXPECT_GE(converted, 7);
+  // Templates whose bhkRigidBodyT carries a translation; the others have plain bodies.
+  EXPECT_EQ(movedBy, (std::set<std::string>{"cf__Frost_BranchTreeCluster.nif",
+                                            "cf__Frost_CoastDriftwood01.nif", "sdp_bedroll01.nif"}));
 }
 
 }  // namespace

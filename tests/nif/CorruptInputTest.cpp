@@ -1,10 +1,13 @@
 // Damaged files are refused with a message that says where, never with a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "NifTestUtil.h"
 #include "SharedFiles.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -96,12 +99,6 @@ std::vector<Case> Cases() {
          nif_test::Put32(b, at, 5000);
          return {root(f), At(at), "field \"Children\": refers to block 5000"};
        }},
-      {"string index outside the table",
-       [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
-         nif_test::Put32(b, f.blockOffsets[0], 999);
-         return {root(f), At(f.blockOffsets[0]),
-                 "field \"Name\": string index 999 is outside the string table"};
-       }},
       {"node that is its own ancestor",
        [root](Bytes& b, const NifFile& f) -> std::vector<std::string> {
          nif_test::Put32(b, NumChildrenAt(b, f) + 4, 0);
@@ -177,6 +174,25 @@ TEST(CorruptInput, EveryPrefixOfASmallFileIsRefusedCleanly) {
   const Bytes b = MadeInCode();
   for (size_t n = 0; n < b.size(); ++n)
     EXPECT_NE(nif_test::ErrorOf([&] { ReadNifTreeFromMemory(b.data(), n); }), "") << n;
+}
+
+// A FIFO would block the reader and a device never end: both are refused before anything is read.
+TEST(CorruptInput, OnlyRegularFilesAreRead) {
+  tess_test::TempDir dir("nifspecial");
+  const std::string fifo = dir.file("fifo.nif");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.file("zero.nif");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string folder = dir.file("folder.nif");
+  std::filesystem::create_directory(folder);
+  for (const std::string& path : {fifo, zero, folder}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(nif_test::ErrorOf([&] { ReadNifFile(path); }),
+              "cannot read \"" + path + "\": not a regular file");
+  }
+  const std::string missing = dir.file("missing.nif");
+  EXPECT_EQ(nif_test::ErrorOf([&] { ReadNifTree(missing); }),
+            "cannot open \"" + missing + "\": No such file or directory");
 }
 
 // A long chain of nodes reads, writes and frees without deep recursion.

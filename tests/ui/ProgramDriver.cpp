@@ -1,14 +1,18 @@
 // Preloaded into the running program by the program test: once the main window is up it uses it as a
 // user would, through the toolkit (both browse buttons with the file choosers answered, a template
-// picked from the list, Convert pressed), writes down what the window showed, takes a screenshot
-// and presses Exit. What to choose comes from the environment the test starts the program with.
+// picked from the list, Convert pressed, "Reload Directories" chosen from the right-click menu),
+// writes down what the window showed and every toolkit assertion, dumps the window while the
+// conversion runs, takes a screenshot and presses Exit. What to choose comes from the environment
+// the test starts the program with.
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,12 +33,25 @@ std::string utf8(const wxString& text) {
   return std::string(buffer.data(), buffer.length());
 }
 
+// Report lines go to the file at once, so that nothing is lost when the program ends or hangs.
+void note(const std::string& key, const std::string& value) {
+  std::ofstream(fromEnvironment("TESS_DRIVE_REPORT"), std::ios::app) << key << ": " << value << "\n";
+}
+
+// Instead of the toolkit's assertion dialog, which would wait for a user.
+void noteAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,
+                   const wxString& message) {
+  note("assertion", utf8(file) + ":" + std::to_string(line) + " " + utf8(function) + ": " + utf8(condition) +
+                        " " + utf8(message));
+}
+
 class Driver : public wxModalDialogHook {
  public:
   Driver() {
     if (fromEnvironment("TESS_DRIVE_REPORT").empty()) return;
     // The programs the driver starts (the screenshot tool) must not load it again.
     unsetenv("LD_PRELOAD");
+    wxSetAssertHandler(noteAssertion);
     Register();
   }
 
@@ -86,8 +103,6 @@ class Driver : public wxModalDialogHook {
     timer->StartOnce(ms);
   }
 
-  void note(const std::string& key, const std::string& value) { report_ += key + ": " + value + "\n"; }
-
   wxWindow* control(int id) { return main_ ? main_->FindWindow(id) : nullptr; }
 
   // A click on an enabled button; a disabled one takes no click.
@@ -138,20 +153,90 @@ class Driver : public wxModalDialogHook {
     click(1003);
     pick(1010, fromEnvironment("TESS_DRIVE_TEMPLATE"));
     noteState("ready");
+    // The window is drawn in full before Convert is pressed, as a user would see it.
+    after(500, [this] { convert(); });
+  }
+
+  void convert() {
+    control(1021)->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+      event.Skip();
+      if (converting_) watchConversionLine();
+    });
+    converting_ = true;
     click(1);  // the conversion runs inside the click
+    converting_ = false;
     after(700, [this] {
       noteLog();
       const std::string shot = fromEnvironment("TESS_DRIVE_SCREENSHOT");
-      if (!shot.empty()) {
-        const std::string command = "xwd -silent -name '" + utf8(main_->GetTitle()) + "' -out '" + shot + "'";
-        note("screenshot", std::system(command.c_str()) == 0 ? "taken" : "failed");
-      }
-      finish();
+      if (!shot.empty()) note("screenshot", screenshot(shot) ? "taken" : "failed");
+      reloadFromMenu();
     });
   }
 
+  // Called inside the conversion as a log line is written, before it is drawn. Dumps the window as
+  // the conversion's first line is written and again as its second one is: by then the first line
+  // must be on the screen, where it is noted.
+  void watchConversionLine() {
+    auto* log = static_cast<wxTextCtrl*>(control(1021));
+    const int written = log->GetNumberOfLines() - 2;  // the text ends in a line end
+    if (conversionShots_ == 0) {
+      firstConversionLine_ = written;
+    } else if (conversionShots_ == 1) {
+      const wxPoint top = log->PositionToCoords(log->XYToPosition(0, firstConversionLine_));
+      const wxPoint next = log->PositionToCoords(log->XYToPosition(0, firstConversionLine_ + 1));
+      const wxRect line(log->ClientToScreen(top), wxSize(log->GetClientSize().x, next.y - top.y));
+      note("conversion line", utf8(log->GetLineText(firstConversionLine_)));
+      note("conversion line rect", rectText(line));
+      note("log rect", rectText(log->GetScreenRect()));
+    } else {
+      return;
+    }
+    const std::string shot =
+        fromEnvironment("TESS_DRIVE_REPORT") + "." + std::to_string(++conversionShots_) + ".xwd";
+    if (screenshot(shot)) note("conversion shot", shot);
+  }
+
+  static std::string rectText(const wxRect& r) {
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+           std::to_string(r.height);
+  }
+
+  // Right-clicks the window's background and picks the menu's first item from the keyboard.
+  void reloadFromMenu() {
+    note("menu materials before", std::to_string(static_cast<wxChoice*>(control(1020))->GetCount()));
+    main_->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+      if (wxMenu* menu = event.GetMenu())
+        for (const wxMenuItem* item : menu->GetMenuItems()) note("menu item", utf8(item->GetItemLabelText()));
+      after(200, [] {
+        wxUIActionSimulator user;
+        user.Char(WXK_DOWN);
+        user.Char(WXK_RETURN);
+      });
+    });
+    // The command runs once the menu has closed.
+    main_->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent&) {
+      after(500, [this] {
+        auto* materials = static_cast<wxChoice*>(control(1020));
+        note("menu materials after", std::to_string(materials->GetCount()));
+        auto* log = static_cast<wxTextCtrl*>(control(1021));
+        note("menu last log line", utf8(log->GetLineText(log->GetNumberOfLines() - 2)));
+        finish();
+      });
+    });
+    // Between Exit and Convert: no control there.
+    wxUIActionSimulator user;
+    user.MouseMove(main_->ClientToScreen(main_->ConvertDialogToPixels(wxPoint(150, 224))));
+    user.MouseClick(wxMOUSE_BTN_RIGHT);
+  }
+
+  // A picture of the main window as the screen shows it now.
+  bool screenshot(const std::string& path) {
+    const std::string command = "xwd -silent -name '" + utf8(main_->GetTitle()) + "' -out '" + path + "'";
+    return std::system(command.c_str()) == 0;
+  }
+
   void finish() {
-    std::ofstream(fromEnvironment("TESS_DRIVE_REPORT")) << report_;
+    if (!main_) return;
     click(2);  // Exit
     main_ = nullptr;
   }
@@ -161,7 +246,9 @@ class Driver : public wxModalDialogHook {
   std::vector<std::unique_ptr<wxTimer>> timers_;
   wxDialog* chooser_ = nullptr;
   std::string nextAnswer_;
-  std::string report_;
+  bool converting_ = false;
+  int conversionShots_ = 0;
+  int firstConversionLine_ = 0;
 };
 
 Driver theDriver;

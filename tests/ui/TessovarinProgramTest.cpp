@@ -7,8 +7,10 @@
 #include <unistd.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 
 #include "SharedFiles.h"
 #include "TempDir.h"
+#include "app/Rgb.h"
 #include "nif/Nif.h"
 #include "settings/Configuration.h"
 
@@ -111,8 +114,14 @@ int lowestBit(uint32_t mask) {
   return shift;
 }
 
-// Turns a true-colour window dump into a PNG picture; false when the dump is not one.
-bool xwdToPng(const std::string& xwdPath, const std::string& pngPath) {
+// A window as a dump showed it, and where the window lay on the screen.
+struct WindowDump {
+  wxImage image;
+  wxPoint origin;
+};
+
+// Reads a true-colour window dump; false when the file is not one.
+bool readXwd(const std::string& xwdPath, WindowDump& dump) {
   const std::string d = tess_test::readFile(xwdPath);
   if (d.size() < 100) return false;
   const uint32_t headerSize = bigEndian(d, 0), format = bigEndian(d, 8), width = bigEndian(d, 16),
@@ -135,8 +144,35 @@ bool xwdToPng(const std::string& xwdPath, const std::string& pngPath) {
       image.SetRGB(int(x), int(y), (p & red) >> lowestBit(red), (p & green) >> lowestBit(green),
                    (p & blue) >> lowestBit(blue));
     }
+  dump.image = image;
+  dump.origin = wxPoint(static_cast<int32_t>(bigEndian(d, 88)), static_cast<int32_t>(bigEndian(d, 92)));
+  return true;
+}
+
+// Turns a true-colour window dump into a PNG picture; false when the dump is not one.
+bool xwdToPng(const std::string& xwdPath, const std::string& pngPath) {
+  WindowDump dump;
+  if (!readXwd(xwdPath, dump)) return false;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  return image.SaveFile(wxString::FromUTF8(pngPath.c_str()), wxBITMAP_TYPE_PNG);
+  return dump.image.SaveFile(wxString::FromUTF8(pngPath.c_str()), wxBITMAP_TYPE_PNG);
+}
+
+// "x y width height" as the driver writes a screen rectangle.
+wxRect rectFrom(const std::string& text) {
+  wxRect r;
+  std::istringstream(text) >> r.x >> r.y >> r.width >> r.height;
+  return r;
+}
+
+// The pixels of a screen rectangle that the dump shows, row by row; empty when it shows none.
+std::vector<Rgb> pixelsIn(const WindowDump& dump, const wxRect& screen) {
+  const wxRect shown =
+      wxRect(screen.GetPosition() - dump.origin, screen.GetSize()).Intersect(wxRect(dump.image.GetSize()));
+  std::vector<Rgb> pixels;
+  for (int y = shown.y; y < shown.GetBottom() + 1; ++y)
+    for (int x = shown.x; x < shown.GetRight() + 1; ++x)
+      pixels.push_back({dump.image.GetRed(x, y), dump.image.GetGreen(x, y), dump.image.GetBlue(x, y)});
+  return pixels;
 }
 
 TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
@@ -226,6 +262,30 @@ TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
 
   // The settings were read at start, so nothing was written at exit.
   EXPECT_EQ(tess_test::readFile(settingsFile), settingsText);
+
+  // "Reload Directories" from the right-click menu reached the dialog: the material list holds the
+  // catalogue twice.
+  EXPECT_EQ(values(r, "menu item"), (std::vector<std::string>{"Reload Directories", "Save Settings"}));
+  const int materials = std::atoi(value(r, "menu materials before").c_str());
+  EXPECT_GT(materials, 0);
+  EXPECT_EQ(value(r, "menu materials after"), std::to_string(2 * materials));
+  EXPECT_EQ(value(r, "menu last log line"), "scan done.");
+  EXPECT_EQ(values(r, "assertion"), std::vector<std::string>{});
+
+  // The conversion's first log line was on the screen before the conversion returned: in the dump
+  // taken as the next line was written, the line's place shows text in the line's colour, and it
+  // looked different in the dump taken as the line itself was written.
+  const std::vector<std::string> shots = values(r, "conversion shot");
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(value(r, "conversion line").rfind("CollSource:", 0), 0u) << value(r, "conversion line");
+  WindowDump written, next;
+  ASSERT_TRUE(readXwd(shots[0], written));
+  ASSERT_TRUE(readXwd(shots[1], next));
+  const wxRect line = rectFrom(value(r, "conversion line rect")).Intersect(rectFrom(value(r, "log rect")));
+  const std::vector<Rgb> lineWritten = pixelsIn(written, line), after = pixelsIn(next, line);
+  ASSERT_FALSE(after.empty()) << value(r, "conversion line rect");
+  EXPECT_TRUE(lineWritten != after) << "the log did not change on the screen during the conversion";
+  EXPECT_GE(std::count(after.begin(), after.end(), Rgb{0, 208, 0}), 20) << "no green text where the line is";
 
   EXPECT_EQ(value(r, "screenshot"), "taken");
   const std::string picture = std::string(TESS_SCREENSHOT_DIR) + "/tessovarin-window.png";

@@ -6,11 +6,13 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <vector>
 
 #include "app/LogLine.h"
+#include "app/TessovarinResources.h"
 #include "ui/WxDialogServices.h"
 #include "ui/WxLogPane.h"
 
@@ -283,8 +285,21 @@ TEST(WxDialogServices, ModalWindowShowsAndReportsItsControls) {
     request.SetEventObject(find(1021));
     find(1021)->GetEventHandler()->ProcessEvent(request);
     EXPECT_EQ(handler.contextPoints, (std::vector<std::pair<int, int>>{{at.x, at.y}}));
-    wxCommandEvent menuCommand(wxEVT_MENU, 32772);
-    window->GetEventHandler()->ProcessEvent(menuCommand);
+    // The main window's menu, answered from the keyboard once it is open: an item's command reaches
+    // the handler by its own number, a dismissed menu sends none.
+    for (const std::vector<int>& keys :
+         {std::vector<int>{WXK_DOWN, WXK_DOWN, WXK_RETURN}, std::vector<int>{WXK_ESCAPE},
+          std::vector<int>{WXK_DOWN, WXK_RETURN}}) {
+      wxTimer typing;
+      typing.Bind(wxEVT_TIMER, [&keys](wxTimerEvent&) {
+        wxUIActionSimulator user;
+        for (int key : keys) user.Char(key);
+      });
+      auto menuOpened = [&typing](wxMenuEvent&) { typing.StartOnce(100); };
+      window->Bind(wxEVT_MENU_OPEN, menuOpened);
+      ui.trackPopupMenu(mainContextMenu(), at.x, at.y);
+      window->Unbind(wxEVT_MENU_OPEN, menuOpened);
+    }
 
     // Buttons: a handled command keeps the window open; Exit ends it.
     sendCommand(find(1002), wxEVT_BUTTON);
@@ -302,7 +317,7 @@ TEST(WxDialogServices, ModalWindowShowsAndReportsItsControls) {
   });
   EXPECT_TRUE(inspected);
   EXPECT_EQ(result, kIdCancel);
-  EXPECT_EQ(handler.commands, (std::vector<int>{1013, 32772, 1002, kIdOk, kIdCancel}));
+  EXPECT_EQ(handler.commands, (std::vector<int>{1013, 32772, 32771, 1002, kIdOk, kIdCancel}));
   // Controls exist only while the window runs.
   EXPECT_EQ(ui.window(), nullptr);
   EXPECT_FALSE(ui.hasControl(1000));

@@ -170,6 +170,16 @@ RebuildComparison ChunkRebuildComparison::compare(const hkpCompressedMeshShape& 
   return r;
 }
 
+bool RebuildComparison::equal() const {
+  if (ourChunks != sampleChunks || ourBigTriangles != sampleBigTriangles || !bigTrianglesEqual) return false;
+  for (const ChunkComparison& c : chunks) {
+    if (!c.offsetEqual || c.firstVertexDifference >= 0 || c.firstStripDifference >= 0 ||
+        c.firstIndexDifference >= 0)
+      return false;
+  }
+  return true;
+}
+
 std::string ChunkRebuildComparison::checkStripRules(const hkpCompressedMeshShape& shape, int chunkNumber) {
   using Triangle = hkgpIndexedMesh::Triangle;
   const Chunk& chunk = shape.m_chunks[chunkNumber];

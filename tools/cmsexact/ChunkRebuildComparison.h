@@ -24,6 +24,9 @@ struct RebuildComparison {
   int ourBigTriangles = 0, sampleBigTriangles = 0;
   bool bigTrianglesEqual = false;       // big vertices and big triangles, element by element
   std::vector<ChunkComparison> chunks;  // one per chunk both meshes have
+
+  // Same chunk and big-triangle counts, big triangles equal, every chunk equal element by element.
+  bool equal() const;
 };
 
 class ChunkRebuildComparison {

@@ -50,6 +50,7 @@ MoppMatch CmsExactComparison::compareMopp(const hkpMoppCode& ours, const hkpMopp
   }
   if (m.firstDifference < 0 && m.ourSize != m.sampleSize) m.firstDifference = common;
   m.bytesEqual = m.firstDifference < 0;
+  m.bytesEqualButLast = m.ourSize == m.sampleSize && (m.bytesEqual || m.firstDifference == m.sampleSize - 1);
 
   const std::string a = MoppTreeListing::list(ours.m_data.begin(), m.ourSize);
   const std::string b = MoppTreeListing::list(sample.m_data.begin(), m.sampleSize);
@@ -93,4 +94,64 @@ WeldingMatch CmsExactComparison::weldAndCompare(const nif::bhkCompressedMeshShap
   ours->removeReference();
   sample->removeReference();
   return m;
+}
+
+hkAabb CmsExactComparison::boundsFromChunks(const hkpCompressedMeshShape& shape) {
+  hkAabb box;
+  box.setEmpty();
+  for (const hkpCompressedMeshShape::Chunk& chunk : shape.m_chunks) {
+    hkAabb c;
+    shape.computeChunkAabb(chunk, c);
+    box.m_min.setMin(box.m_min, c.m_min);
+    box.m_max.setMax(box.m_max, c.m_max);
+  }
+  return box;
+}
+
+bool CmsExactComparison::boundsFromChunksEqual(const hkpCompressedMeshShape& shape) {
+  const hkAabb box = boundsFromChunks(shape);
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!sameBits(box.m_min(axis), shape.m_bounds.m_min(axis)) ||
+        !sameBits(box.m_max(axis), shape.m_bounds.m_max(axis)))
+      return false;
+  }
+  return true;
+}
+
+ExactnessVerdict CmsExactComparison::judge(const hkpCompressedMeshShape& shape,
+                                           const nif::bhkCompressedMeshShapeData& data,
+                                           const hkpMoppCode& sample, const hkpMoppCode* system) {
+  ExactnessVerdict v;
+  v.boundsEqual = boundsFromChunksEqual(shape);
+  v.sampleChunked = sample.m_buildType != hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
+  v.codeBuilt = system != nullptr;
+  if (system) {
+    v.mopp = compareMopp(*system, sample);
+    v.welding = weldAndCompare(data, *system);
+  }
+  return v;
+}
+
+std::vector<std::string> ExactnessVerdict::differences() const {
+  std::vector<std::string> out;
+  if (!boundsEqual) out.push_back("stored bounds against the chunk boxes");
+  if (!codeBuilt) {
+    out.push_back("no MOPP code could be built over the chunks");
+    return out;
+  }
+  if (!sampleChunked)
+    out.push_back("the file's MOPP code was built without chunk subdivision (build type 1)");
+  if (!mopp.originEqual) out.push_back("MOPP origin");
+  if (!mopp.scaleEqual) out.push_back("MOPP scale");
+  if (mopp.ourSize != mopp.sampleSize) {
+    out.push_back("MOPP code size (ours " + std::to_string(mopp.ourSize) + ", file " +
+                  std::to_string(mopp.sampleSize) + ")");
+  } else if (!mopp.bytesEqualButLast) {
+    out.push_back("MOPP code bytes from byte " + std::to_string(mopp.firstDifference));
+  }
+  if (!welding.equal()) {
+    out.push_back("welding through our code (" + std::to_string(welding.differences.size()) + " of " +
+                  std::to_string(welding.triangles) + " triangles)");
+  }
+  return out;
 }

@@ -2,8 +2,10 @@
 // sample holds. Test tooling.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "kit/hkAabb.h"
 #include "kit/hkVector4.h"
 #include "kit/hkpShape.h"
 #include "kit/hkpWeldingUtility.h"
@@ -20,6 +22,8 @@ struct MoppMatch {
   bool scaleEqual = false;
   bool bytesEqual = false;
   int firstDifference = -1;  // first byte that differs (or the shorter size), -1 when the bytes are equal
+  // Equal sizes and every byte equal but perhaps the last (the game files' writer overwrote it).
+  bool bytesEqualButLast = false;
   // The trees the codes describe, whatever their layout: equal listings, or the first line that
   // differs (0-based).
   bool treeEqual = false;
@@ -45,6 +49,22 @@ struct WeldingMatch {
   bool equal() const { return differences.empty(); }
 };
 
+// What makes a file's compressed-mesh collision identical to ours: its stored bounds are the union
+// of its chunk boxes as decoded; a MOPP build over its chunks with the conversion's settings has
+// the file's origin, scale, size and every code byte but the last; and welding through that code
+// gives every triangle the file's welding info.
+struct ExactnessVerdict {
+  bool boundsEqual = false;
+  bool sampleChunked = false;  // the file's build type is not 1 (built without chunk subdivision)
+  bool codeBuilt = false;
+  MoppMatch mopp;
+  WeldingMatch welding;
+
+  // What differs, one text each; empty when the file is identical.
+  std::vector<std::string> differences() const;
+  bool identical() const { return differences().empty(); }
+};
+
 class CmsExactComparison {
  public:
   // The conversion's build: default settings with chunk subdivision.
@@ -66,4 +86,14 @@ class CmsExactComparison {
 
   // The stored welding info of a big-triangle or chunk key.
   static hkUint16 weldingInfoOf(const hkpCompressedMeshShape& shape, hkpShapeKey key);
+
+  // The union of the shape's chunk boxes, and whether the stored bounds are exactly that.
+  static hkAabb boundsFromChunks(const hkpCompressedMeshShape& shape);
+  static bool boundsFromChunksEqual(const hkpCompressedMeshShape& shape);
+
+  // The verdict on a file's shape (read from `data`) and code; `system` is our build over the
+  // shape (buildSystemCode), null when none could be built.
+  static ExactnessVerdict judge(const hkpCompressedMeshShape& shape,
+                                const nif::bhkCompressedMeshShapeData& data, const hkpMoppCode& sample,
+                                const hkpMoppCode* system);
 };

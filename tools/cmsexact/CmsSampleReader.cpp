@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "NifMoppCodes.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/hkpMoppCode.h"
 
@@ -18,17 +19,21 @@ void copyArray(const std::vector<T>& from, hkArray<T>& to) {
   if (!from.empty()) to.append(from.data(), int(from.size()));
 }
 
-// The "MOPP Code" struct of a tree shape block, or null.
-const nif::detail::Record* moppCodeRecord(const nif::NiObject& block) {
-  const nif::detail::Record& rec = block.Fields();
-  for (size_t i = 0; i < rec.def->fields.size(); ++i) {
-    if (rec.def->fields[i].name == "MOPP Code" && rec.slots[i].count == 1)
-      return &rec.recs[rec.slots[i].begin];
-  }
-  return nullptr;
-}
-
 }  // namespace
+
+std::vector<CmsChain> CmsSampleReader::chains(const nif::NifFile& file) {
+  std::vector<CmsChain> out;
+  for (const auto& block : file.blocks) {
+    nif::Ref<nif::bhkMoppBvTreeShape> tree = nif::DynamicCast<nif::bhkMoppBvTreeShape>(block);
+    if (!tree) continue;
+    nif::Ref<nif::bhkCompressedMeshShape> shape =
+        nif::DynamicCast<nif::bhkCompressedMeshShape>(tree->GetShape());
+    if (!shape) continue;
+    nif::Ref<nif::bhkCompressedMeshShapeData> data = shape->GetData();
+    if (data) out.push_back(CmsChain{tree, data});
+  }
+  return out;
+}
 
 bool CmsSampleReader::read(const std::string& path, CmsSample& out, std::string& error) {
   try {
@@ -37,20 +42,34 @@ bool CmsSampleReader::read(const std::string& path, CmsSample& out, std::string&
     error = e.what();
     return false;
   }
-  for (const auto& block : out.file.blocks) {
-    nif::Ref<nif::bhkMoppBvTreeShape> tree = nif::DynamicCast<nif::bhkMoppBvTreeShape>(block);
-    if (!tree) continue;
-    nif::Ref<nif::bhkCompressedMeshShape> shape =
-        nif::DynamicCast<nif::bhkCompressedMeshShape>(tree->GetShape());
-    if (!shape) continue;
-    nif::Ref<nif::bhkCompressedMeshShapeData> data = shape->GetData();
-    if (!data) continue;
-    out.tree = tree;
-    out.data = data;
-    return true;
+  const std::vector<CmsChain> all = chains(out.file);
+  if (all.empty()) {
+    error = path + ": no bhkMoppBvTreeShape over a bhkCompressedMeshShape with data";
+    return false;
   }
-  error = path + ": no bhkMoppBvTreeShape over a bhkCompressedMeshShape with data";
+  nif::Ref<nif::bhkMoppBvTreeShape> onRoot;
+  if (nif::Ref<nif::NiAVObject> root = nif::DynamicCast<nif::NiAVObject>(out.file.root)) {
+    if (nif::Ref<nif::bhkNiCollisionObject> collision =
+            nif::DynamicCast<nif::bhkNiCollisionObject>(root->GetCollisionObject())) {
+      if (nif::Ref<nif::bhkWorldObject> body = collision->GetBody())
+        onRoot = nif::DynamicCast<nif::bhkMoppBvTreeShape>(body->GetShape());
+    }
+  }
+  for (const CmsChain& chain : all) {
+    if (all.size() == 1 || chain.tree == onRoot) {
+      out.tree = chain.tree;
+      out.data = chain.data;
+      return true;
+    }
+  }
+  error =
+      path + ": " + std::to_string(all.size()) + " compressed meshes, none on the root's collision object:";
+  for (const CmsChain& chain : all) error += " " + blockName(*chain.tree);
   return false;
+}
+
+std::string CmsSampleReader::blockName(const nif::NiObject& block) {
+  return "block " + std::to_string(block.GetBlockIndex()) + " " + block.GetType().GetTypeName();
 }
 
 hkpCompressedMeshShape* CmsSampleReader::toShape(const nif::bhkCompressedMeshShapeData& data, float radius) {
@@ -91,16 +110,5 @@ hkpCompressedMeshShape* CmsSampleReader::toShape(const nif::bhkCompressedMeshSha
 }
 
 hkpMoppCode* CmsSampleReader::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
-  hkpMoppCode::CodeInfo info;
-  const nif::Vector3 origin = tree.GetMoppOrigin();
-  info.m_offset.set(origin.x, origin.y, origin.z, tree.GetMoppScale());
-  std::vector<uint8_t> bytes;
-  hkpMoppCode::BuildType buildType = hkpMoppCode::BUILD_NOT_SET;
-  if (const nif::detail::Record* code = moppCodeRecord(tree)) {
-    const int dataField = nif::detail::StructFieldIndex("hkpMoppCode", "Data");
-    const int typeField = nif::detail::StructFieldIndex("hkpMoppCode", "Build Type");
-    bytes = nif::detail::ReadPlainArray<uint8_t>(*code, dataField);
-    buildType = hkpMoppCode::BuildType(nif::detail::ReadPlain<uint8_t>(*code, typeField));
-  }
-  return new hkpMoppCode(info, bytes.data(), int(bytes.size()), buildType);
+  return NifMoppCodes::toMoppCode(tree);
 }

@@ -4,13 +4,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "nif/Nif.h"
 
 class hkpCompressedMeshShape;
 class hkpMoppCode;
 
-// One file's chain: the tree shape block and the compressed mesh data block under it.
+// A tree shape block and the compressed mesh data block under it.
+struct CmsChain {
+  nif::Ref<nif::bhkMoppBvTreeShape> tree;
+  nif::Ref<nif::bhkCompressedMeshShapeData> data;
+};
+
+// One file's chain.
 struct CmsSample {
   nif::NifFile file;
   nif::Ref<nif::bhkMoppBvTreeShape> tree;
@@ -19,9 +26,16 @@ struct CmsSample {
 
 class CmsSampleReader {
  public:
-  // Reads a file and finds its first bhkMoppBvTreeShape over a bhkCompressedMeshShape with data.
-  // False with a message when the file has no such chain or cannot be read.
+  // Every bhkMoppBvTreeShape over a bhkCompressedMeshShape with data, in file order.
+  static std::vector<CmsChain> chains(const nif::NifFile& file);
+
+  // Reads a file and finds its chain: the one under the scene root's collision object, else the
+  // file's only one. False with a message when the file cannot be read, has no chain, or has
+  // several and none on the root.
   static bool read(const std::string& path, CmsSample& out, std::string& error);
+
+  // "block 4 bhkMoppBvTreeShape"
+  static std::string blockName(const nif::NiObject& block);
 
   // A new shape (one reference, owned by the caller) with the block's bit widths, error, bounds,
   // big vertices, big triangles, transforms and chunks, one material per chunk. The file does not

@@ -86,15 +86,16 @@ std::string MoppDisassembler::instructionText(const uint8_t* data, int size, uin
   }
 }
 
-std::string MoppDisassembler::disassemble(const uint8_t* data, int size) {
-  const MoppValidationReport report = MoppCodeValidator::validate(data, size);
+namespace {
+
+std::string listing(const uint8_t* data, int size, const MoppValidationReport& report) {
   std::string out;
   uint32_t covered = 0;  // first byte not yet listed
   for (const MoppWalkedInstruction& in : report.instructions) {
     if (in.address > covered) appendUnreached(out, data, covered, in.address);
     std::string line = hex6(in.address) + "  " + bytesText(data + in.address, in.length);
     line.resize(8 + 21, ' ');
-    out += line + instructionText(data, size, in.address) + "\n";
+    out += line + MoppDisassembler::instructionText(data, size, in.address) + "\n";
     if (in.address + in.length > covered) covered = in.address + in.length;
   }
   if (size > 0 && covered < uint32_t(size)) appendUnreached(out, data, covered, uint32_t(size));
@@ -102,10 +103,16 @@ std::string MoppDisassembler::disassemble(const uint8_t* data, int size) {
   return out;
 }
 
+}  // namespace
+
+std::string MoppDisassembler::disassemble(const uint8_t* data, int size) {
+  return listing(data, size, MoppCodeValidator::validate(data, size));
+}
+
 std::string MoppDisassembler::disassemble(const hkpMoppCode& code) {
   const hkVector4& o = code.m_info.m_offset;
   char header[160];
   std::snprintf(header, sizeof header, "; origin %.9g %.9g %.9g scale %.9g, build type %d, %d bytes\n", o.x,
                 o.y, o.z, o.w, int(code.m_buildType), code.m_data.getSize());
-  return header + disassemble(code.m_data.getData(), code.m_data.getSize());
+  return header + listing(code.m_data.getData(), code.m_data.getSize(), MoppCodeValidator::validate(code));
 }

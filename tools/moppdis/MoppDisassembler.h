@@ -12,7 +12,8 @@ class MoppDisassembler {
   // "; error" line per structural fault the validator finds. Offsets and targets are hex.
   static std::string disassemble(const uint8_t* data, int size);
 
-  // The same after a header line with the code's origin, scale, build type and size.
+  // The same after a header line with the code's origin, scale, build type and size; a code built
+  // with chunk subdivision is also checked for its chunked layout.
   static std::string disassemble(const hkpMoppCode& code);
 
   // The text of one instruction at address (name and operands), or an empty text when the

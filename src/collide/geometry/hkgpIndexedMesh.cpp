@@ -23,6 +23,7 @@ void hkgpIndexedMesh::clear() {
   hkgpAbstractMesh::clear();
   m_vertexMap.clear();
   for (auto& bucket : m_openEdges) bucket.clear();
+  m_bucketIndices.clear();
   m_nextSerial = 0;
 }
 
@@ -41,6 +42,44 @@ hkgpIndexedMesh::Vertex* hkgpIndexedMesh::findOrAddVertex(int index) {
   v->m_serial = m_nextSerial++;
   m_vertexMap.emplace(index, v);
   return v;
+}
+
+hkUint64 hkgpIndexedMesh::directedEdge(const Edge& e) {
+  const Triangle* t = e.m_triangle;
+  return (hkUint64(t->m_vertices[e.m_edge]->m_serial) << 32) | t->m_vertices[(e.m_edge + 1) % 3]->m_serial;
+}
+
+int hkgpIndexedMesh::findOpenEdge(int b, const Vertex* from, const Vertex* to) {
+  const hkArray<Edge>& bucket = m_openEdges[b];
+  auto indexed = m_bucketIndices.empty() ? m_bucketIndices.end() : m_bucketIndices.find(b);
+  if (indexed == m_bucketIndices.end()) {
+    if (bucket.getSize() <= BUCKET_SCAN_LIMIT) {
+      for (int k = 0; k < bucket.getSize(); ++k) {
+        const Edge& open = bucket[k];
+        const Triangle* other = open.m_triangle;
+        if (other->m_vertices[open.m_edge] == from && other->m_vertices[(open.m_edge + 1) % 3] == to) return k;
+      }
+      return -1;
+    }
+    // Many half-edges of few vertices (duplicated triangles): a scan per search would be quadratic.
+    indexed = m_bucketIndices.emplace(b, BucketIndex()).first;
+    for (int k = 0; k < bucket.getSize(); ++k) indexed->second[directedEdge(bucket[k])].push(k);
+  }
+  auto heap = indexed->second.find((hkUint64(from->m_serial) << 32) | to->m_serial);
+  if (heap == indexed->second.end()) return -1;
+  PositionHeap& positions = heap->second;
+  while (!positions.empty()) {
+    const int k = positions.top();
+    if (k < bucket.getSize() && directedEdge(bucket[k]) == heap->first) return k;
+    positions.pop();
+  }
+  return -1;
+}
+
+void hkgpIndexedMesh::noteOpenEdge(int b, int position) {
+  if (m_bucketIndices.empty()) return;
+  auto indexed = m_bucketIndices.find(b);
+  if (indexed != m_bucketIndices.end()) indexed->second[directedEdge(m_openEdges[b][position])].push(position);
 }
 
 void hkgpIndexedMesh::appendTriangles(const hkGeometry& geometry) {
@@ -69,20 +108,19 @@ hkgpIndexedMesh::Triangle* hkgpIndexedMesh::addTriangle(int a, int b, int c, int
   for (int i = 0; i < 3; ++i) {
     Vertex* from = t->m_vertices[i];
     Vertex* to = t->m_vertices[(i + 1) % 3];
-    hkArray<Edge>& bucket = m_openEdges[edgeBucket(from, to)];
-    bool linked = false;
-    for (int k = 0; k < bucket.getSize(); ++k) {
+    const int b = edgeBucket(from, to);
+    hkArray<Edge>& bucket = m_openEdges[b];
+    const int k = findOpenEdge(b, to, from);
+    if (k >= 0) {
       const Edge open = bucket[k];
-      Triangle* other = open.m_triangle;
-      if (other->m_vertices[open.m_edge] == to && other->m_vertices[(open.m_edge + 1) % 3] == from) {
-        other->m_links[open.m_edge] = Edge{t, i}.toLink();
-        t->m_links[i] = open.toLink();
-        bucket.removeAt(k);  // the last entry takes its place
-        linked = true;
-        break;
-      }
+      open.m_triangle->m_links[open.m_edge] = Edge{t, i}.toLink();
+      t->m_links[i] = open.toLink();
+      bucket.removeAt(k);  // the last entry takes its place
+      if (k < bucket.getSize()) noteOpenEdge(b, k);
+    } else {
+      bucket.pushBack(Edge{t, i});
+      noteOpenEdge(b, bucket.getSize() - 1);
     }
-    if (!linked) bucket.pushBack(Edge{t, i});
   }
   return t;
 }

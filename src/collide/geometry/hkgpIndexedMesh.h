@@ -1,7 +1,10 @@
 // Triangle mesh with edge adjacency that cuts itself into triangle strips.
 #pragma once
 
+#include <memory>
+#include <queue>
 #include <unordered_map>
+#include <vector>
 
 #include "collide/geometry/hkgpAbstractMesh.h"
 #include "kit/hkArray.h"
@@ -60,6 +63,8 @@ class hkgpIndexedMesh
   using StripBuffer = hkArray<Edge>;
 
   static constexpr int NUM_EDGE_BUCKETS = 1031;
+  // Buckets up to this size are searched by a scan; larger ones through an index.
+  static constexpr int BUCKET_SCAN_LIMIT = 32;
 
   hkgpIndexedMesh();
   ~hkgpIndexedMesh() override;
@@ -88,9 +93,19 @@ class hkgpIndexedMesh
   static int edgeBucket(const Vertex* p, const Vertex* q);
 
  private:
+  // Positions of a crowded bucket's entries by directed edge: one min-heap per edge. Positions
+  // that no longer hold that edge are dropped when they reach the top.
+  using PositionHeap = std::priority_queue<int, std::vector<int>, std::greater<int>>;
+  using BucketIndex = std::unordered_map<hkUint64, PositionHeap>;
+
   Vertex* findOrAddVertex(int index);
+  // Position of the first entry of the bucket for the half-edge from -> to, or -1.
+  int findOpenEdge(int bucket, const Vertex* from, const Vertex* to);
+  void noteOpenEdge(int bucket, int position);
+  static hkUint64 directedEdge(const Edge& e);
 
   std::unordered_map<int, Vertex*> m_vertexMap;
   hkArray<Edge> m_openEdges[NUM_EDGE_BUCKETS];
+  std::unordered_map<int, BucketIndex> m_bucketIndices;
   hkUint32 m_nextSerial = 0;
 };

@@ -1,6 +1,7 @@
 #include "collide/mopp/hkpMoppDefaultSplitter.h"
 
 #include <utility>
+#include <vector>
 
 #include "collide/mopp/hkpMoppAssembler.h"
 #include "collide/mopp/hkpMoppMediator.h"
@@ -509,7 +510,50 @@ void hkpMoppDefaultSplitter::assignOverlapGroup(MoppPrimitiveRecord* rec, const 
   }
 }
 
+namespace {
+
+// Where the sort below leaves the records of a range of n equal minima: target[x] for the record
+// at offset x. Each pass exchanges the range end for end (reversing it, an odd middle staying) and
+// then sorts the two halves of length h = n / 2 alike. Since the order of a half commutes with
+// reversing that half, the order of n follows from the order F of h: offset x of the first half
+// goes to n - 1 - F[x], offset y of the second half to h - 1 - F[y].
+void equalMinimaOrder(int n, std::vector<int>& target) {
+  target.resize(std::size_t(n));
+  int lengths[32];
+  int levels = 0;
+  for (int m = n; m > 1; m /= 2) lengths[levels++] = m;
+  target[0] = 0;
+  while (levels > 0) {
+    const int len = lengths[--levels], h = len / 2;
+    for (int y = 0; y < h; ++y) target[std::size_t(len - h + y)] = h - 1 - target[std::size_t(y)];
+    if (len & 1) target[std::size_t(h)] = h;
+    for (int x = 0; x < h; ++x) target[std::size_t(x)] = len - 1 - target[std::size_t(x)];
+  }
+}
+
+}  // namespace
+
 void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, int lo, int hi) {
+  // Copies of one primitive (equal minima throughout) would take every exchange of every pass;
+  // their final order is worked out directly. It pairs the offsets up (applying it twice gives
+  // back the start), so it is carried out by exchanges too.
+  constexpr int kShortRange = 64;  // sorted as fast as checked
+  bool allEqual = hi - lo >= kShortRange && records[hi].m_min == records[lo].m_min;
+  for (int k = lo + 1; allEqual && k < hi; ++k) allEqual = records[k].m_min == records[lo].m_min;
+  if (allEqual) {
+    thread_local std::vector<int> target;
+    const int n = hi - lo + 1;
+    equalMinimaOrder(n, target);
+    for (int x = 0; x < n; ++x) {
+      const int y = target[std::size_t(x)];
+      if (x < y) std::swap(records[lo + x], records[lo + y]);
+    }
+    return;
+  }
+  sortRangeByMin(records, lo, hi);
+}
+
+void hkpMoppDefaultSplitter::sortRangeByMin(MoppPrimitiveRecord* records, int lo, int hi) {
   // Each partition is final, so sorting the smaller side first and looping on the larger gives the
   // same order as any other order of the sub-sorts while bounding the recursion depth; sides sorted
   // at once are both large, which bounds that depth too.
@@ -527,15 +571,14 @@ void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, i
     } while (i <= j);
     if (j - lo >= kParallelSortRecords && hi - i >= kParallelSortRecords) {
       // Two large sides are sorted at once; they hold separate records.
-      Parallel::invoke([=] { sortPrimitivesByMin(records, lo, j); },
-                       [=] { sortPrimitivesByMin(records, i, hi); });
+      Parallel::invoke([=] { sortRangeByMin(records, lo, j); }, [=] { sortRangeByMin(records, i, hi); });
       return;
     }
     if (j - lo < hi - i) {
-      if (lo < j) sortPrimitivesByMin(records, lo, j);
+      if (lo < j) sortRangeByMin(records, lo, j);
       lo = i;
     } else {
-      if (i < hi) sortPrimitivesByMin(records, i, hi);
+      if (i < hi) sortRangeByMin(records, i, hi);
       hi = j;
     }
   }

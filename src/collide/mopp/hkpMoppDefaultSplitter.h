@@ -33,6 +33,8 @@ class hkpMoppDefaultSplitter : public hkpMoppSplitter {
   int freeTerminalNodeCount() const;
 
  private:
+  static void sortRangeByMin(MoppPrimitiveRecord* records, int lo, int hi);
+
   // What one thread of the split works with: its straddler list, and the parts [low, high) of the
   // node pools it hands nodes out from, the highest first.
   struct SplitContext {

@@ -1,6 +1,7 @@
 #include "collide/welding/hkpMeshWeldingUtility.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "collide/welding/EdgeAngleAccumulator.h"
@@ -76,6 +77,11 @@ const AngleBuckets& angleBuckets() {
   return buckets;
 }
 
+// A copy: a triangle with all bits of its three corners those of another, in corner order.
+bool sameCorners(const hkVector4* a, const hkVector4* b) {
+  return std::memcmp(a, b, 3 * sizeof(hkVector4)) == 0;
+}
+
 }  // namespace
 
 // The edge being welded: the triangle as decoded and the edge's start, end and opposite vertex.
@@ -86,6 +92,8 @@ struct hkpMeshWeldingUtility::EdgeContext {
   hkVector4 normal;
   const hkTransform* meshTransform;
   bool oneSided;
+  int index;              // in the welding cache, -1 without one
+  mutable int firstCopy;  // smallest cache index of a hit that is a copy of this triangle
 };
 
 void hkpMeshWeldingUtility::weldMeshEdges(hkpShapeCollection& collection, const hkpBvTreeShape& tree,
@@ -135,17 +143,21 @@ void hkpMeshWeldingUtility::weldMeshEdgesAgainstTargets(const hkTransform& meshT
       if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
       const hkpTriangleShape& triangle = *static_cast<const hkpTriangleShape*>(shape);
       const hkVector4 normal = triangleNormal(triangle.m_vertexA, triangle.m_vertexB, triangle.m_vertexC);
+      int copyOf = -1;
       collection.setWeldingInfo(
           key, weldTriangle(key, triangle, normal, meshTransform, oneSided, targets, collection,
-                            weldOpenEdges, disableInconsistentEdges, nullptr));
+                            weldOpenEdges, disableInconsistentEdges, nullptr, -1, copyOf));
     }
     return;
   }
 
   // Two-sided, a triangle's welding info depends on the geometry alone: every triangle is decoded
   // once, the infos are worked out on several threads (each into its own entry) and stored after.
+  // Copies of a triangle (many at one place would meet each other in every query) take the info of
+  // the first of them.
   const WeldTriangleCache cache(*container);
   hkArray<hkUint16> infos(cache.getSize(), hkUint16(0));
+  hkArray<int> copyOf(cache.getSize(), -1);
   Parallel::forRange(cache.getSize(), kWeldGrain, [&](int begin, int end) {
     hkpTriangleShape triangle;
     for (int i = begin; i < end; ++i) {
@@ -155,24 +167,31 @@ void hkpMeshWeldingUtility::weldMeshEdgesAgainstTargets(const hkTransform& meshT
       triangle.m_vertexB = t.m_vertices[1];
       triangle.m_vertexC = t.m_vertices[2];
       infos[i] = weldTriangle(cache.getKey(i), triangle, t.m_normal, meshTransform, oneSided, targets,
-                              collection, weldOpenEdges, disableInconsistentEdges, &cache);
+                              collection, weldOpenEdges, disableInconsistentEdges, &cache, i, copyOf[i]);
     }
   });
-  for (int i = 0; i < cache.getSize(); ++i)
-    if (cache.isTriangle(i)) collection.setWeldingInfo(cache.getKey(i), infos[i]);
+  for (int i = 0; i < cache.getSize(); ++i) {
+    if (!cache.isTriangle(i)) continue;
+    if (copyOf[i] >= 0) infos[i] = infos[copyOf[i]];
+    collection.setWeldingInfo(cache.getKey(i), infos[i]);
+  }
 }
 
 hkUint16 hkpMeshWeldingUtility::weldTriangle(hkpShapeKey key, const hkpTriangleShape& triangle,
                                              const hkVector4& normal, const hkTransform& meshTransform,
                                              bool oneSided, const hkArray<WeldTarget>& targets,
                                              hkpShapeCollection& collection, bool weldOpenEdges,
-                                             bool disableInconsistentEdges, const WeldTriangleCache* cache) {
+                                             bool disableInconsistentEdges, const WeldTriangleCache* cache,
+                                             int index, int& copyOf) {
   EdgeContext edge;
   edge.meshTransform = &meshTransform;
   edge.oneSided = oneSided;
   edge.key = key;
   edge.triangle = &triangle;
   edge.normal = normal;
+  edge.index = index;
+  edge.firstCopy = index;
+  copyOf = -1;
   hkUint16 info = 0;
   for (int f = 0; f < 3; ++f) {
     EdgeAngleAccumulator accumulator;
@@ -186,6 +205,11 @@ hkUint16 hkpMeshWeldingUtility::weldTriangle(hkpShapeKey key, const hkpTriangleS
     bool mark = false;
     for (const WeldTarget& target : targets)
       searchNeighbours(edge, target, collection, accumulator, mark, cache);
+    // Every copy lies in the box of the first edge asked about: the first copy of all welds.
+    if (edge.firstCopy != index) {
+      copyOf = edge.firstCopy;
+      return 0;
+    }
 
     const hkUint8 code = (disableInconsistentEdges && mark) ? DISABLED_EDGE_CODE
                                                             : edgeAngleCode(accumulator.resolveEdgeAngle());
@@ -255,8 +279,11 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
       nW = triangleNormal(corners[0], corners[1], corners[2]);
     }
     if (pointsMatch(corners[0], t.m_vertexA) && pointsMatch(corners[1], t.m_vertexB) &&
-        pointsMatch(corners[2], t.m_vertexC))
+        pointsMatch(corners[2], t.m_vertexC)) {
+      if (cached >= 0 && cached < edge.firstCopy && sameCorners(corners, t.getVertices()))
+        edge.firstCopy = cached;
       continue;  // the triangle itself
+    }
     const bool hasOpposite = isVertexOf(o, corners);
     if (hasOpposite && (isVertexOf(e, corners) || isVertexOf(s, corners))) continue;  // shares another edge
     if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;  // the edge leaves w's plane

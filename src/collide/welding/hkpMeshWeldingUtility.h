@@ -10,7 +10,7 @@
 
 class hkpTriangleShape;
 class WeldTriangleCache;
-struct EdgeAngleAccumulator;
+class EdgeAngleAccumulator;
 
 // Welding info of a triangle: bits 0-4, 5-9 and 10-14 hold the codes of the edges A-B, B-C and
 // C-A; bit 15 marks an inconsistent winding (one-sided types only). An edge code 0..30 is an angle
@@ -78,12 +78,14 @@ class hkpMeshWeldingUtility {
  private:
   struct EdgeContext;
   // The welding info of one triangle (with its normal) against every target. Neighbours in the
-  // cache's container come from the cache when one is given.
+  // cache's container come from the cache when one is given; the triangle is entry `index` of it
+  // (else -1). A copy of an earlier entry (all corner bits equal) is not welded: copyOf names that
+  // entry, whose info is the copy's too (two-sided welding reads nothing but corner positions).
   static hkUint16 weldTriangle(hkpShapeKey key, const hkpTriangleShape& triangle, const hkVector4& normal,
                                const hkTransform& meshTransform, bool oneSided,
                                const hkArray<WeldTarget>& targets, hkpShapeCollection& collection,
                                bool weldOpenEdges, bool disableInconsistentEdges,
-                               const WeldTriangleCache* cache);
+                               const WeldTriangleCache* cache, int index, int& copyOf);
   static void searchNeighbours(const EdgeContext& edge, const WeldTarget& target,
                                hkpShapeCollection& collection, EdgeAngleAccumulator& accumulator, bool& mark,
                                const WeldTriangleCache* cache);

@@ -3,12 +3,16 @@
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "BuilderTestSupport.h"
 #include "GeneratedMeshes.h"
 #include "collide/compressed_mesh/TJunctionFinder.h"
+#include "collide/compressed_mesh/TJunctionPositionHits.h"
 
 using namespace builder_test;
 
@@ -306,3 +310,145 @@ TEST(TJunctionFinder, SimpleMeshCopyKeepsVerticesAndSkipsDegenerateTriangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Literal per-vertex search: one query per vertex, every hit tested, the joining triangle looked
+// for by a scan of the hits. Returns how often a joining triangle was found among many hits.
+int referenceScan(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree, hkArray<TJunctionRecord>& records,
+                  hkArray<hkVector4>& coincidentVertices) {
+  int joinedAmongMany = 0;
+  for (int i = 0; i < mesh.m_vertices.getSize(); ++i) {
+    const hkVector4& p = mesh.m_vertices[i];
+    hkAabb box;
+    for (int c = 0; c < 4; ++c) {
+      box.m_min(c) = float(double(p(c)) - kTol);
+      box.m_max(c) = float(double(p(c)) + kTol);
+    }
+    hkArray<hkpShapeKey> keys;
+    tree.queryKeysInAabb(box, keys);
+    bool coincident = false;
+    for (const hkpShapeKey key : keys) {
+      const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+      if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
+      const hkVector4& a = mesh.m_vertices[t.m_a];
+      const hkVector4& b = mesh.m_vertices[t.m_b];
+      const hkVector4& c = mesh.m_vertices[t.m_c];
+      if (isCoincidentVertex(p, a, kWeld) || isCoincidentVertex(p, b, kWeld) || isCoincidentVertex(p, c, kWeld)) {
+        coincident = true;
+        continue;
+      }
+      const int kind = classifyPointOnTriangle(p, a, b, c, kTol);
+      if (kind == 0) continue;
+      const int corners[3] = {t.m_a, t.m_b, t.m_c};
+      if (kind != 4 && hasHitTriangleWithCorners(mesh, keys, i, corners[kind - 1], corners[kind % 3])) {
+        joinedAmongMany += keys.getSize() > TJunctionHitCorners::SCAN_LIMIT;
+        continue;
+      }
+      records.pushBack({p, i, int(key), kind, a, b, c});
+    }
+    if (coincident) coincidentVertices.pushBack(p);
+  }
+  return joinedAmongMany;
+}
+
+bool sameBits(const hkVector4& a, const hkVector4& b) {
+  return std::memcmp(&a, &b, sizeof(hkVector4)) == 0;
+}
+
+// Lattice geometries full of repeated positions: triangles copied with shared or own vertices,
+// vertices on edge midpoints and faces, near-coincident vertices and dense clusters whose queries
+// return far more hits than the scan limit of the joining-triangle search.
+hkGeometry repeatedPositionGeometry(std::mt19937& rng) {
+  std::vector<hkVector4> points;
+  const int side = 2 + int(rng() % 3);
+  for (int x = 0; x <= side; ++x)
+    for (int y = 0; y <= side; ++y) points.push_back(hkVector4(0.5f * x, 0.5f * y, float(rng() % 2) * 0.25f, 1.0f));
+  // Midpoints, some lifted off their edge by less than its on-edge test notices, so that a
+  // triangle can join them to the edge without being degenerate.
+  std::vector<std::array<int, 3>> joins;
+  for (int k = int(rng() % 8); k > 0; --k) {
+    const int a = int(rng() % points.size()), b = int(rng() % points.size());
+    const hkVector4& pa = points[size_t(a)];
+    const hkVector4& pb = points[size_t(b)];
+    const float lift = rng() % 2 ? 0.002f : 0.0f;
+    points.push_back(hkVector4(0.5f * (pa.x + pb.x), 0.5f * (pa.y + pb.y), 0.5f * (pa.z + pb.z) + lift, 1.0f));
+    if (lift != 0.0f) joins.push_back({int(points.size()) - 1, a, b});
+  }
+  for (int k = int(rng() % 3); k > 0; --k) {
+    hkVector4 p = points[rng() % points.size()];
+    p.x += 0.0004f;
+    points.push_back(p);
+  }
+  hkGeometry g;
+  const int triangles = 5 + int(rng() % 120);
+  const int copies = 1 + int(rng() % 4);
+  for (int t = 0; t < triangles; ++t) {
+    const int corners[3] = {int(rng() % points.size()), int(rng() % points.size()), int(rng() % points.size())};
+    for (int c = 0; c < copies; ++c) {
+      hkGeometry::Triangle& tri = g.m_triangles.expandOne();
+      int v[3];
+      for (int k = 0; k < 3; ++k) {
+        // Shared vertex lines for some copies, own lines at the same positions for others.
+        if (c == 0 || rng() % 2) {
+          v[k] = corners[k];
+        } else {
+          v[k] = int(points.size());
+          points.push_back(points[size_t(corners[k])]);
+        }
+      }
+      if (rng() % 2) std::swap(v[1], v[2]);
+      tri.set(v[0], v[1], v[2], 0);
+    }
+  }
+  // The joined midpoint's edge, used by other triangles too.
+  for (const std::array<int, 3>& j : joins) {
+    g.m_triangles.expandOne().set(j[0], j[1], j[2], 0);
+    g.m_triangles.expandOne().set(j[1], j[2], int(rng() % points.size()), 0);
+    g.m_triangles.expandOne().set(j[2], j[1], int(rng() % points.size()), 0);
+  }
+  for (const hkVector4& p : points) g.m_vertices.pushBack(p);
+  return g;
+}
+
+}  // namespace
+
+TEST(TJunctionFinder, RepeatedPositionsFindWhatTheLiteralScanFinds) {
+  std::mt19937 rng(2024);
+  int sawRecords = 0, sawCoincident = 0, sawJoined = 0;
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    const hkGeometry g = repeatedPositionGeometry(rng);
+    hkpSimpleMeshShape* mesh = wrapGeometryInSimpleMesh(g);
+    hkpBvTreeShape* tree = buildTJunctionMoppTree(*mesh);
+    ASSERT_NE(tree, nullptr);
+    hkArray<TJunctionRecord> records, expected;
+    hkArray<hkVector4> coincident, expectedCoincident;
+    records.pushBack(TJunctionRecord());  // earlier records stay in front
+    expected.pushBack(TJunctionRecord());
+    scanTJunctionVertices(*mesh, *tree, records, coincident, kTol, kWeld);
+    sawJoined += referenceScan(*mesh, *tree, expected, expectedCoincident) > 0;
+    tree->removeReference();
+    mesh->removeReference();
+
+    ASSERT_EQ(records.getSize(), expected.getSize());
+    for (int k = 0; k < records.getSize(); ++k) {
+      const TJunctionRecord& r = records[k];
+      const TJunctionRecord& e = expected[k];
+      ASSERT_EQ(r.m_vertexIndex, e.m_vertexIndex) << k;
+      ASSERT_EQ(r.m_triangleIndex, e.m_triangleIndex) << k;
+      ASSERT_EQ(r.m_kind, e.m_kind) << k;
+      ASSERT_TRUE(sameBits(r.m_position, e.m_position) && sameBits(r.m_cornerA, e.m_cornerA) &&
+                  sameBits(r.m_cornerB, e.m_cornerB) && sameBits(r.m_cornerC, e.m_cornerC))
+          << k;
+    }
+    ASSERT_EQ(coincident.getSize(), expectedCoincident.getSize());
+    for (int k = 0; k < coincident.getSize(); ++k) ASSERT_TRUE(sameBits(coincident[k], expectedCoincident[k])) << k;
+    sawRecords += records.getSize() > 1;
+    sawCoincident += coincident.getSize() > 0;
+  }
+  // The rounds cover records and coincident vertices alike.
+  EXPECT_GT(sawRecords, 50);
+  EXPECT_GT(sawCoincident, 50);
+  EXPECT_GT(sawJoined, 20);
+}

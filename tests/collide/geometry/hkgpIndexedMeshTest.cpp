@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <random>
 #include <utility>
 #include <vector>
@@ -171,6 +173,78 @@ TEST(IndexedMeshAdjacency, MatchedEntryIsReplacedByTheBucketsLast) {
   EXPECT_EQ(e->link(0).m_triangle, c);
   EXPECT_EQ(c->link(0).m_triangle, e);
   EXPECT_EQ(b->m_links[0], 0u);
+}
+
+// Literal linking: every added triangle searches its edges' buckets from the start.
+std::vector<std::array<hkUlong, 3>> referenceLinks(const std::vector<Triangle*>& added) {
+  std::vector<std::vector<Edge>> buckets(hkgpIndexedMesh::NUM_EDGE_BUCKETS);
+  std::map<const Triangle*, std::array<hkUlong, 3>> links;
+  for (Triangle* t : added) {
+    links[t] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      const auto* from = t->m_vertices[i];
+      const auto* to = t->m_vertices[(i + 1) % 3];
+      std::vector<Edge>& bucket = buckets[hkgpIndexedMesh::edgeBucket(from, to)];
+      bool linked = false;
+      for (size_t k = 0; k < bucket.size(); ++k) {
+        const Edge open = bucket[k];
+        if (open.m_triangle->m_vertices[open.m_edge] == to &&
+            open.m_triangle->m_vertices[(open.m_edge + 1) % 3] == from) {
+          links[open.m_triangle][open.m_edge] = Edge{t, i}.toLink();
+          links[t][i] = open.toLink();
+          bucket[k] = bucket.back();
+          bucket.pop_back();
+          linked = true;
+          break;
+        }
+      }
+      if (!linked) bucket.push_back(Edge{t, i});
+    }
+  }
+  std::vector<std::array<hkUlong, 3>> out;
+  for (Triangle* t : added) out.push_back(links[t]);
+  return out;
+}
+
+// Soups of copies and reversed copies on few vertices, with edges chosen to share buckets, so
+// buckets grow far past the scan limit and hold several directed edges: the indexed search must
+// link exactly as the literal scan.
+TEST(IndexedMeshAdjacency, CrowdedBucketsLinkAsTheLiteralScan) {
+  constexpr int kVertices = 48;
+  // Serials follow first use; the first triangles use the vertices in order, so serial = index.
+  std::vector<hkgpIndexedMesh::Vertex> nodes(kVertices);
+  for (int v = 0; v < kVertices; ++v) nodes[v].m_serial = hkUint32(v);
+  std::map<int, std::vector<std::pair<int, int>>> byBucket;
+  for (int p = 0; p < kVertices; ++p)
+    for (int q = p + 1; q < kVertices; ++q) byBucket[hkgpIndexedMesh::edgeBucket(&nodes[p], &nodes[q])].push_back({p, q});
+  std::vector<std::pair<int, int>> sharing;  // edges that share their bucket with another edge
+  for (const auto& entry : byBucket)
+    if (entry.second.size() > 1) sharing.insert(sharing.end(), entry.second.begin(), entry.second.end());
+  ASSERT_GT(sharing.size(), 20u);
+
+  std::mt19937 rng(77);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    hkgpIndexedMesh mesh;
+    std::vector<Triangle*> added;
+    for (int v = 0; v + 2 < kVertices; v += 3) added.push_back(mesh.addTriangle(v, v + 1, v + 2, 0, 0, 0));
+    std::vector<std::pair<int, int>> hot;
+    for (int h = 0, n = 1 + int(rng() % 6); h < n; ++h) hot.push_back(sharing[rng() % sharing.size()]);
+    const int count = 200 + int(rng() % 2000);
+    for (int i = 0; i < count; ++i) {
+      const std::pair<int, int> e = hot[rng() % hot.size()];
+      int third = int(rng() % (round % 3 == 0 ? 3 : kVertices));
+      while (third == e.first || third == e.second) third = (third + 1) % kVertices;
+      const bool flip = int(rng() % 100) < int(round % 5) * 12;
+      Triangle* t = flip ? mesh.addTriangle(e.second, e.first, third, i, 0, 0)
+                         : mesh.addTriangle(e.first, e.second, third, i, 0, 0);
+      ASSERT_NE(t, nullptr);
+      added.push_back(t);
+    }
+    const std::vector<std::array<hkUlong, 3>> expected = referenceLinks(added);
+    for (size_t k = 0; k < added.size(); ++k)
+      for (int e = 0; e < 3; ++e) ASSERT_EQ(added[k]->m_links[e], expected[k][e]) << "triangle " << k << " edge " << e;
+  }
 }
 
 TEST(IndexedMeshAdjacency, EdgeBucketIsSymmetricAndInRange) {

@@ -193,6 +193,20 @@ TEST(MoppDisassembler, ListsOneInstructionPerLineWithOffsets) {
             "000000  06 01 2C             HK_MOPP_JUMP16 +300 -> 00012F\n"
             "000003  30 00   ; not reached\n"
             "; error at 000000: target 00012F lies outside the code\n");
+
+  // A code object built with chunks is listed with its chunked layout checked.
+  Bytes dirty = code;
+  dirty[20] = 0;
+  hkpMoppCode::CodeInfo info;
+  info.m_offset.set(1, 2, 3, 256);
+  hkpMoppCode* chunked =
+      new hkpMoppCode(info, dirty.data(), int(dirty.size()), hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
+  const std::string listing = MoppDisassembler::disassemble(*chunked);
+  EXPECT_EQ(listing.substr(0, listing.find('\n') + 1), "; origin 1 2 3 scale 256, build type 0, 48 bytes\n");
+  EXPECT_NE(listing.find("; error at 000014: a byte outside the instructions is not the fill byte CD"),
+            std::string::npos)
+      << listing;
+  chunked->removeReference();
 }
 
 }  // namespace

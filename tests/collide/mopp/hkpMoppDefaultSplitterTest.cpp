@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MoppSplitterHarness.h"
@@ -514,6 +515,49 @@ TEST(hkpMoppDefaultSplitter, LargeTreesAreTheSameOnAnyNumberOfThreads) {
       reference = tree;
     } else {
       EXPECT_TRUE(tree == reference) << threads << " threads";
+    }
+  }
+}
+
+// Literal quicksort of the minima: every partition pass with all its exchanges.
+void referenceSort(std::vector<MoppPrimitiveRecord>& r, int lo, int hi) {
+  while (lo < hi) {
+    const float p = r[std::size_t((lo + hi) >> 1)].m_min;
+    int i = lo, j = hi;
+    do {
+      while (r[std::size_t(i)].m_min < p) ++i;
+      while (p < r[std::size_t(j)].m_min) --j;
+      if (j < i) break;
+      if (j != i) std::swap(r[std::size_t(i)], r[std::size_t(j)]);
+      ++i;
+      --j;
+    } while (i <= j);
+    if (lo < j) referenceSort(r, lo, j);
+    lo = i;
+  }
+}
+
+// Ranges of one repeated minimum (copies of a primitive) are put in the literal sort's order
+// without its passes; a range with one differing minimum still goes through them.
+TEST(hkpMoppDefaultSplitter, EqualMinimaEndInTheLiteralSortsOrder) {
+  for (int n = 1; n <= 700; n += (n < 80 ? 1 : 37)) {
+    // Both zeros compare equal.
+    for (const auto& values : {std::make_pair(0.0f, -0.0f), std::make_pair(2.5f, 2.5f)}) {
+      std::vector<MoppPrimitiveRecord> records, expected;
+      for (int i = 0; i < n; ++i)
+        records.push_back({hkUint32(i), 0, i % 3 == 1 ? values.second : values.first, 0.0f, 0});
+      expected = records;
+      hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, n - 1);
+      referenceSort(expected, 0, n - 1);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(records[std::size_t(i)].m_key, expected[std::size_t(i)].m_key) << n << " " << i;
+      if (n < 3) continue;
+      records[std::size_t(n / 2)].m_min = 7.0f;
+      expected = records;
+      hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, n - 1);
+      referenceSort(expected, 0, n - 1);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(records[std::size_t(i)].m_key, expected[std::size_t(i)].m_key) << n << " " << i;
     }
   }
 }

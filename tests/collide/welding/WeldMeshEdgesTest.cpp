@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -360,3 +362,63 @@ TEST(WeldMeshEdges, SimpleMeshShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bent strip of triangles with exact copies (same corners in the same order), turned and
+// reversed copies and copies moved by less than the welding's match tolerance, shuffled.
+std::vector<Tri> meshWithCopies(std::mt19937& rng) {
+  std::vector<Tri> base;
+  const int n = 3 + int(rng() % 6);
+  auto at = [&](int i, int j) {
+    return hkVector4(float(i), float(j), float((i * 7 + j * 3) % 5) * 0.1f, 0.0f);
+  };
+  for (int i = 0; i < n; ++i) {
+    base.push_back({at(i, 0), at(i + 1, 0), at(i + 1, 1)});
+    base.push_back({at(i, 0), at(i + 1, 1), at(i, 1)});
+  }
+  std::vector<Tri> tris = base;
+  for (int k = int(rng() % 40); k > 0; --k) {
+    Tri t = base[rng() % base.size()];
+    const int roll = int(rng() % 10);
+    if (roll == 0) t = {t.b, t.c, t.a};
+    if (roll == 1) std::swap(t.b, t.c);
+    if (roll == 2) t.a.x += 0.0004f;
+    tris.push_back(t);
+  }
+  std::shuffle(tris.begin(), tris.end(), rng);
+  return tris;
+}
+
+}  // namespace
+
+// Two-sided welding answers a triangle decoded to the same corners as an earlier one without
+// searching again. The answer is the search's: the same triangles with each given its own w
+// (which the welding never reads) are all searched, and every code agrees.
+TEST(WeldMeshEdges, CopiesOfATriangleGetTheCodesOfTheirSearch) {
+  std::mt19937 rng(31);
+  int fewerQueries = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<Tri> tris = meshWithCopies(rng);
+    std::vector<Tri> apart = tris;
+    for (size_t i = 0; i < apart.size(); ++i)
+      for (hkVector4* v : {&apart[i].a, &apart[i].b, &apart[i].c}) v->w = 1.0f + float(i) / 1024.0f;
+
+    const bool weldOpenEdges = round % 2 == 0;
+    int queries[2] = {0, 0};
+    Codes codes[2];
+    for (int k = 0; k < 2; ++k) {
+      hkpCompressedMeshShape* mesh = bigTriangleMesh(k == 0 ? tris : apart);
+      BruteForceTree tree(mesh);
+      W::weldMeshEdges(*mesh, tree, TWO_SIDED, weldOpenEdges, false);
+      codes[k] = bigTriangleCodes(*mesh);
+      queries[k] = tree.m_queries;
+      mesh->removeReference();
+    }
+    ASSERT_EQ(codes[0], codes[1]);
+    EXPECT_LE(queries[0], queries[1]);
+    fewerQueries += queries[0] < queries[1];
+  }
+  EXPECT_GT(fewerQueries, 40);
+}

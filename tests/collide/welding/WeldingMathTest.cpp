@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "collide/welding/EdgeAngleAccumulator.h"
 #include "collide/welding/hkpMeshWeldingUtility.h"
@@ -164,9 +166,9 @@ TEST(WeldingMath, PrismClip) {
   }
 }
 
-std::vector<float> starts(const EdgeAngleAccumulator& acc) {
+std::vector<float> starts(EdgeAngleAccumulator& acc) {
   std::vector<float> out;
-  for (const EdgeAngleInterval& iv : acc.m_intervals) out.push_back(iv.m_start);
+  for (const EdgeAngleInterval& iv : acc.intervals()) out.push_back(iv.m_start);
   return out;
 }
 
@@ -175,6 +177,57 @@ TEST(EdgeAngleAccumulator, InsertsBehindTheFirstSmallerStart) {
   for (float s : {0.5f, 0.2f, 0.7f, 0.1f, 0.6f, 0.0f}) acc.addEdgeAngleInterval(s, 1.0f, 0.0f);
   // 0.5 | 0.2 to the end | 0.7 behind 0.5 | 0.1 to the end | 0.6 behind 0.5 | 0.0 to the end
   EXPECT_EQ(starts(acc), (std::vector<float>{0.5f, 0.6f, 0.7f, 0.2f, 0.1f, 0.0f}));
+}
+
+// Literal list: a scan from the front for the first smaller start, an insertion that moves the
+// rest; resolving sorts the list itself.
+struct ReferenceList {
+  std::vector<EdgeAngleInterval> list;
+  void add(float start, float end, float angle) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].m_start < start) {
+        list.insert(list.begin() + std::ptrdiff_t(i) + 1, {start, end, angle});
+        return;
+      }
+    }
+    list.push_back({start, end, angle});
+  }
+};
+
+bool sameIntervals(EdgeAngleAccumulator& acc, const ReferenceList& ref) {
+  const hkArray<EdgeAngleInterval>& got = acc.intervals();
+  if (got.getSize() != int(ref.list.size())) return false;
+  for (int i = 0; i < got.getSize(); ++i)
+    if (std::memcmp(&got[i], &ref.list[size_t(i)], sizeof(EdgeAngleInterval)) != 0) return false;
+  return true;
+}
+
+// Long runs of additions with repeated starts, both zeros and NaN, some resolved halfway: the
+// list order, and so the resolved angle, is that of the literal insertion.
+TEST(EdgeAngleAccumulator, InsertionOrderIsThatOfTheLiteralScan) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    EdgeAngleAccumulator acc;
+    ReferenceList ref;
+    const int count = 1 + int(rng() % 400);
+    const int distinct = 1 + int(rng() % 20);
+    for (int k = 0; k < count; ++k) {
+      float start = float(rng() % distinct) / float(distinct);
+      const int roll = int(rng() % 100);
+      if (roll < 3) start = nan;
+      if (roll >= 3 && roll < 6) start = -0.0f;
+      const float angle = float(int(rng() % 5)) * 0.5f;
+      acc.addEdgeAngleInterval(start, 1.0f, angle);
+      ref.add(start, 1.0f, angle);
+      if (rng() % 200 == 0) {
+        acc.resolveEdgeAngle();
+        EdgeAngleAccumulator::sortByAngle(ref.list.data(), 0, int(ref.list.size()) - 1);
+      }
+    }
+    ASSERT_TRUE(sameIntervals(acc, ref));
+  }
 }
 
 TEST(EdgeAngleAccumulator, ResolvesTheSmallestWellCoveredGroup) {

@@ -1,0 +1,115 @@
+#include "engine/InputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace Vennatrope {
+
+namespace {
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
+}
+
+bool isLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Why `path` cannot be read, from the error of stat or open.
+std::string openFailure(const std::string& path, int err) {
+  if (err == ENOENT && isLink(path)) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (!ec) return "the link's target '" + target.string() + "' does not exist";
+  }
+  return std::strerror(err);
+}
+
+std::string notRegular(const std::string& path, mode_t mode) {
+  if (isLink(path)) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (!ec) return "the link's target '" + target.string() + "' is " + kindOf(mode) + ", not a regular file";
+  }
+  return "it is " + kindOf(mode) + ", not a regular file";
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (buffer_.fd >= 0) ::close(buffer_.fd);
+}
+
+bool InputFile::open(const std::string& path, std::string& reason) {
+  // Checked before opening, so that no device is opened at all; checked again on what was opened,
+  // in case the path changed in between. The non-blocking open returns at once for a FIFO.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    reason = openFailure(path, errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = notRegular(path, st.st_mode);
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = openFailure(path, errno);
+    return false;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = notRegular(path, st.st_mode);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (buffer_.fd >= 0) ::close(buffer_.fd);
+  buffer_.fd = fd;
+  size_ = uint64_t(st.st_size);
+  return true;
+}
+
+bool InputFile::readAll(std::vector<uint8_t>& bytes, std::string& reason) {
+  bytes.resize(size_t(size_));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(buffer_.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      bytes.clear();
+      return false;
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+InputFile::Buffer::int_type InputFile::Buffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (fd < 0 || !error.empty()) return traits_type::eof();
+  for (;;) {
+    const ssize_t n = ::read(fd, block_.data(), block_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = std::strerror(errno);
+    if (n <= 0) return traits_type::eof();
+    setg(block_.data(), block_.data(), block_.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+}
+
+}  // namespace Vennatrope

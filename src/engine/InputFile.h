@@ -1,0 +1,48 @@
+// Opens the files a conversion reads. Only regular files are read: a FIFO or a device would block
+// the conversion or never end.
+#pragma once
+
+#include <cstdint>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace Vennatrope {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens `path` (a link is followed) for reading. False, with `reason` set, when it cannot be opened
+  // or is not a regular file; the reason then says what it is instead, or that a link's target is
+  // missing.
+  bool open(const std::string& path, std::string& reason);
+
+  // Reads the whole file, at most as many bytes as the file system reported when it was opened.
+  bool readAll(std::vector<uint8_t>& bytes, std::string& reason);
+
+  // The file as a stream, read in blocks. A failed read ends the stream; readError() then says why.
+  std::streambuf& stream() { return buffer_; }
+  const std::string& readError() const { return buffer_.error; }
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    int fd = -1;
+    std::string error;
+
+   protected:
+    int_type underflow() override;
+
+   private:
+    std::vector<char> block_ = std::vector<char>(size_t(1) << 16);
+  };
+
+  Buffer buffer_;
+  uint64_t size_ = 0;
+};
+
+}  // namespace Vennatrope
