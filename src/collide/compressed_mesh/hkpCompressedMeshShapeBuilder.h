@@ -109,20 +109,33 @@ class hkpCompressedMeshShapeBuilder {
   TJunctionTreeBuilder m_tJunctionTreeBuilder = buildTJunctionMoppTree;
 
  private:
-  // A piece of geometry that fits a chunk, with its box; the geometry is the input's or owned.
-  struct ChunkPiece {
-    const hkGeometry* m_geometry = nullptr;
-    std::unique_ptr<hkGeometry> m_owned;
-    hkAabb m_box;
+  // What chunk construction leaves over one piece of geometry, in the order of the sequential walk
+  // (lower half before upper half): the big triangles it finds (a triangle, or a whole half that
+  // has nowhere else to go) and the chunks of the pieces that fit.
+  struct BigTriangleFound {
+    hkVector4 m_corners[3];
+    int m_material = 0;
+    std::unique_ptr<hkGeometry> m_half;  // set: the whole half goes to the big triangles
+  };
+  struct ChunkWalk {
+    std::vector<BigTriangleFound> m_bigTriangles;
+    std::vector<Chunk> m_chunks;
+    void append(ChunkWalk&& later);
   };
 
   void updateLimits(const hkpCompressedMeshShape* mesh);
-  // One piece of chunk construction: true when it fits a chunk (it is added to the pieces), else
-  // its two halves are pushed on the stack (upper first).
-  bool splitOrKeep(const hkGeometry& geometry, std::vector<ChunkPiece>& pieces,
-                   std::vector<std::unique_ptr<hkGeometry>>& pending);
-  // Appends the chunks of the pieces, in their order, and lets the pieces go.
-  void buildChunks(std::vector<ChunkPiece>& pieces, hkArray<Chunk>& chunks);
+  // The walk over a piece (owned: the piece, when the walk is to let it go): halves of large
+  // pieces are walked at once when the chunks' materials allow it; smaller pieces depth first with
+  // an explicit stack, so deep splits cannot exhaust the call stack.
+  void walkChunks(const hkGeometry& geometry, std::unique_ptr<hkGeometry> owned, ChunkWalk& walk,
+                  bool atOnce);
+  // One step: builds the piece's chunk when it fits (true), else splits it and pushes its halves
+  // (upper first) or hands a lone half to the big triangles.
+  bool chunkOrSplit(const hkGeometry& geometry, ChunkWalk& walk, std::unique_ptr<hkGeometry>& lower,
+                    std::unique_ptr<hkGeometry>& upper);
+  // splitAtPlane with the big triangles noted in the walk.
+  void splitAtPlane(const hkGeometry& geometry, hkGeometry& lower, hkGeometry& upper, int axis, float plane,
+                    ChunkWalk* walk);
 
   ExactVertexLookup m_bigVertexLookup;  // findOrAddVertex over m_bigTriangleGeometry
 

@@ -9,50 +9,71 @@ namespace {
 
 constexpr double kMaxChunkExtentSteps = 65534.0;
 constexpr double kStraddleSteps = 65535.0;
-// Pieces whose chunks are built together; fewer keeps the pieces' memory small.
-constexpr int kChunkBatch = 256;
+// Pieces of at least this many triangles have their halves walked at once.
+constexpr int kParallelWalkTriangles = 16384;
 
 }  // namespace
 
+void hkpCompressedMeshShapeBuilder::ChunkWalk::append(ChunkWalk&& later) {
+  for (BigTriangleFound& found : later.m_bigTriangles) m_bigTriangles.push_back(std::move(found));
+  for (Chunk& chunk : later.m_chunks) m_chunks.push_back(std::move(chunk));
+}
+
 void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geometry, hkArray<Chunk>& chunks) {
-  // Depth first with an explicit stack instead of recursion, so deep splits cannot exhaust the call
-  // stack; the lower half is taken before the upper one, so the chunk order is the recursive one.
-  // The walk only splits (big triangles are found in its order); the chunks of the pieces that fit
-  // are built in batches, on several threads when a chunk's material is its own business.
+  // The walk's chunks and big triangles come back in the sequential walk's order, whichever parts
+  // of it ran at once; per-triangle materials go to the mesh's shared tables in chunk order, so
+  // with those the walk stays sequential.
+  const hkpCompressedMeshShape::MaterialType type = m_mesh->m_materialType;
+  const bool atOnce = type == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
+                      type == hkpCompressedMeshShape::MATERIAL_NONE;
+  ChunkWalk walk;
+  walkChunks(geometry, nullptr, walk, atOnce);
+  for (BigTriangleFound& found : walk.m_bigTriangles) {
+    if (found.m_half) {
+      appendGeometry(m_bigTriangleGeometry, *found.m_half);
+    } else {
+      addBigTriangle(found.m_corners[0], found.m_corners[1], found.m_corners[2], found.m_material);
+    }
+  }
+  for (Chunk& chunk : walk.m_chunks) chunks.pushBack(std::move(chunk));
+}
+
+void hkpCompressedMeshShapeBuilder::walkChunks(const hkGeometry& geometry, std::unique_ptr<hkGeometry> owned,
+                                               ChunkWalk& walk, bool atOnce) {
+  // A piece is let go as soon as it is split.
+  std::unique_ptr<hkGeometry> lower, upper;
+  const bool large = atOnce && geometry.m_triangles.getSize() >= kParallelWalkTriangles;
+  const bool split = !chunkOrSplit(geometry, walk, lower, upper) && lower;
+  owned.reset();
+  if (!split) return;
+  if (large) {
+    ChunkWalk upperWalk;
+    const hkGeometry& lowerPiece = *lower;
+    const hkGeometry& upperPiece = *upper;
+    Parallel::invoke([&] { walkChunks(lowerPiece, std::move(lower), walk, atOnce); },
+                     [&] { walkChunks(upperPiece, std::move(upper), upperWalk, atOnce); });
+    walk.append(std::move(upperWalk));
+    return;
+  }
   std::vector<std::unique_ptr<hkGeometry>> pending;
-  std::vector<ChunkPiece> pieces;
-  splitOrKeep(geometry, pieces, pending);
+  pending.push_back(std::move(upper));
+  pending.push_back(std::move(lower));
   while (!pending.empty()) {
     std::unique_ptr<hkGeometry> piece = std::move(pending.back());
     pending.pop_back();
-    if (splitOrKeep(*piece, pieces, pending)) pieces.back().m_owned = std::move(piece);
-    if (int(pieces.size()) >= kChunkBatch) buildChunks(pieces, chunks);
+    const bool pieceSplit = !chunkOrSplit(*piece, walk, lower, upper) && lower;
+    piece.reset();
+    if (!pieceSplit) continue;
+    pending.push_back(std::move(upper));
+    pending.push_back(std::move(lower));
   }
-  buildChunks(pieces, chunks);
 }
 
-void hkpCompressedMeshShapeBuilder::buildChunks(std::vector<ChunkPiece>& pieces, hkArray<Chunk>& chunks) {
-  const int first = chunks.getSize();
-  chunks.expandBy(int(pieces.size()));
-  auto build = [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-      ChunkPiece& piece = pieces[size_t(i)];
-      buildChunk(*piece.m_geometry, piece.m_box, chunks[first + i]);
-    }
-  };
-  const hkpCompressedMeshShape::MaterialType type = m_mesh->m_materialType;
-  if (type == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
-      type == hkpCompressedMeshShape::MATERIAL_NONE) {
-    Parallel::forRange(int(pieces.size()), 4, build);
-  } else {
-    // Per-triangle materials go to the mesh's shared tables in chunk order.
-    build(0, int(pieces.size()));
-  }
-  pieces.clear();
-}
-
-bool hkpCompressedMeshShapeBuilder::splitOrKeep(const hkGeometry& geometry, std::vector<ChunkPiece>& pieces,
-                                                std::vector<std::unique_ptr<hkGeometry>>& pending) {
+bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& geometry, ChunkWalk& walk,
+                                                 std::unique_ptr<hkGeometry>& lower,
+                                                 std::unique_ptr<hkGeometry>& upper) {
+  lower.reset();
+  upper.reset();
   hkAabb box;
   hkAabbUtil::calcPointsAabb(geometry.m_vertices.getData(), geometry.m_vertices.getSize(), box);
   const float extent[3] = {box.m_max.x - box.m_min.x, box.m_max.y - box.m_min.y, box.m_max.z - box.m_min.z};
@@ -69,31 +90,34 @@ bool hkpCompressedMeshShapeBuilder::splitOrKeep(const hkGeometry& geometry, std:
                     !(m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK &&
                       hasMixedMaterials(geometry));
   if (fits) {
-    ChunkPiece& piece = pieces.emplace_back();
-    piece.m_geometry = &geometry;
-    piece.m_box = box;
+    walk.m_chunks.emplace_back();
+    buildChunk(geometry, box, walk.m_chunks.back());
     return true;
   }
 
   const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
-  std::unique_ptr<hkGeometry> lower(new hkGeometry);
-  std::unique_ptr<hkGeometry> upper(new hkGeometry);
-  splitAtPlane(geometry, *lower, *upper, axis, plane);
-  const bool lowerUsed = !lower->m_triangles.isEmpty();
-  const bool upperUsed = !upper->m_triangles.isEmpty();
+  std::unique_ptr<hkGeometry> below(new hkGeometry);
+  std::unique_ptr<hkGeometry> above(new hkGeometry);
+  splitAtPlane(geometry, *below, *above, axis, plane, &walk);
+  const bool lowerUsed = !below->m_triangles.isEmpty();
+  const bool upperUsed = !above->m_triangles.isEmpty();
   if (lowerUsed && upperUsed) {
-    pending.push_back(std::move(upper));
-    pending.push_back(std::move(lower));
-  } else if (lowerUsed) {
-    appendGeometry(m_bigTriangleGeometry, *lower);
-  } else if (upperUsed) {
-    appendGeometry(m_bigTriangleGeometry, *upper);
+    lower = std::move(below);
+    upper = std::move(above);
+  } else if (lowerUsed || upperUsed) {
+    BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
+    found.m_half = lowerUsed ? std::move(below) : std::move(above);
   }
   return false;
 }
 
 void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
                                                  hkGeometry& upper, int axis, float plane) {
+  splitAtPlane(geometry, lower, upper, axis, plane, nullptr);
+}
+
+void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
+                                                 hkGeometry& upper, int axis, float plane, ChunkWalk* walk) {
   const int numVertices = geometry.m_vertices.getSize();
   hkArray<int> lowerRemap(numVertices, -1);
   hkArray<int> upperRemap(numVertices, -1);
@@ -103,7 +127,15 @@ void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkG
     const hkVector4& c = geometry.m_vertices[t.m_c];
     switch (classifyTriangleAtPlane(a, b, c, plane, axis)) {
       case SIDE_BIG:
-        addBigTriangle(a, b, c, t.m_material);
+        if (walk) {
+          BigTriangleFound& found = walk->m_bigTriangles.emplace_back();
+          found.m_corners[0] = a;
+          found.m_corners[1] = b;
+          found.m_corners[2] = c;
+          found.m_material = t.m_material;
+        } else {
+          addBigTriangle(a, b, c, t.m_material);
+        }
         break;
       case SIDE_LOWER:
         addTriangleToSide(geometry, t, lower, lowerRemap);
