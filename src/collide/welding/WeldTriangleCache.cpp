@@ -84,8 +84,14 @@ int WeldTriangleCache::find(hkpShapeKey key) const {
   if (bucket + 1 >= hkUint64(m_bucketStarts.getSize())) return -1;
   const hkpShapeKey* first = m_sortedKeys.begin() + m_bucketStarts[int(bucket)];
   const hkpShapeKey* last = m_sortedKeys.begin() + m_bucketStarts[int(bucket) + 1];
-  const hkpShapeKey* found = std::lower_bound(first, last, key);
-  if (found == last || *found != key) return -1;
+  if (first == last || key < *first) return -1;
+  // Keys of one chunk run without gaps: the key's distance from the bucket's first is mostly its place.
+  const hkUint64 distance = hkUint64(key) - hkUint64(*first);
+  const hkpShapeKey* found = first + distance;
+  if (!(distance < hkUint64(last - first) && *found == key)) {
+    found = std::lower_bound(first, last, key);
+    if (found == last || *found != key) return -1;
+  }
   const int position = int(found - m_sortedKeys.begin());
   return m_sortedIndices.isEmpty() ? position : m_sortedIndices[position];
 }

@@ -67,6 +67,19 @@ TEST(WeldTriangleCache, FindsEveryKeyItWasGiven) {
     }
     EXPECT_EQ(cache.find(0xFFFFFFFFu), -1);
   }
+  // Runs without gaps (as the positions of one chunk), each missing its first and a middle key.
+  std::vector<hkpShapeKey> dense, missing;
+  for (hkpShapeKey section = 1; section < 30; ++section)
+    for (hkpShapeKey position = 0; position < 200; ++position) {
+      const hkpShapeKey key = (section << 18) | (position % 2 ? (1u << 17) : 0u) | position;
+      (position == 0 || position == 101 ? missing : dense).push_back(key);
+    }
+  for (const std::vector<hkpShapeKey>& keys : {dense, std::vector<hkpShapeKey>(dense.rbegin(), dense.rend())}) {
+    KeyListContainer container(keys);
+    WeldTriangleCache cache(container);
+    for (int i = 0; i < cache.getSize(); ++i) EXPECT_EQ(cache.find(keys[size_t(i)]), i) << keys[size_t(i)];
+    for (const hkpShapeKey key : missing) EXPECT_EQ(cache.find(key), -1) << key;
+  }
   KeyListContainer empty({});
   EXPECT_EQ(WeldTriangleCache(empty).find(0), -1);
 }
