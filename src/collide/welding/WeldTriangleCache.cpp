@@ -84,14 +84,24 @@ int WeldTriangleCache::find(hkpShapeKey key) const {
   if (bucket + 1 >= hkUint64(m_bucketStarts.getSize())) return -1;
   const hkpShapeKey* first = m_sortedKeys.begin() + m_bucketStarts[int(bucket)];
   const hkpShapeKey* last = m_sortedKeys.begin() + m_bucketStarts[int(bucket) + 1];
-  if (first == last || key < *first) return -1;
-  // Keys of one chunk run without gaps: the key's distance from the bucket's first is mostly its place.
-  const hkUint64 distance = hkUint64(key) - hkUint64(*first);
-  const hkpShapeKey* found = first + distance;
-  if (!(distance < hkUint64(last - first) && *found == key)) {
-    found = std::lower_bound(first, last, key);
-    if (found == last || *found != key) return -1;
+  if (first == last || key < *first || key > last[-1]) return -1;
+  // The keys of a chunk's triangles of one winding run in nearly even steps (a strip's start skips
+  // a few): a key's place lies close to where the key lies between the bucket's first and last.
+  const hkUint64 span = hkUint64(last[-1]) - hkUint64(*first);
+  const hkUint64 steps = hkUint64(last - first - 1);
+  const hkpShapeKey* found = span == 0 ? first : first + (hkUint64(key) - hkUint64(*first)) * steps / span;
+  // A few steps from there, then a search of the rest.
+  constexpr int kNearSteps = 16;
+  if (*found < key) {
+    const hkpShapeKey* end = last - found > kNearSteps ? found + kNearSteps : last;
+    while (found < end && *found < key) ++found;
+    if (found == end && end != last) found = std::lower_bound(end, last, key);
+  } else if (*found > key) {
+    const hkpShapeKey* begin = found - first > kNearSteps ? found - kNearSteps : first;
+    while (found > begin && found[-1] >= key) --found;
+    if (found == begin && begin != first) found = std::lower_bound(first, begin, key);
   }
+  if (found == last || *found != key) return -1;
   const int position = int(found - m_sortedKeys.begin());
   return m_sortedIndices.isEmpty() ? position : m_sortedIndices[position];
 }

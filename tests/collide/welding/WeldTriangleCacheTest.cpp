@@ -67,7 +67,7 @@ TEST(WeldTriangleCache, FindsEveryKeyItWasGiven) {
     }
     EXPECT_EQ(cache.find(0xFFFFFFFFu), -1);
   }
-  // Runs without gaps (as the positions of one chunk), each missing its first and a middle key.
+  // Runs in even steps (as the keys of one chunk), each missing its first and a middle key.
   std::vector<hkpShapeKey> dense, missing;
   for (hkpShapeKey section = 1; section < 30; ++section)
     for (hkpShapeKey position = 0; position < 200; ++position) {
