@@ -1,8 +1,12 @@
 #include "engine/ObjGeometryReader.h"
 
 #include <cctype>
+#include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "engine/VennatMaterial.h"
 #include "engine/VennatMaterialList.h"
@@ -57,10 +61,57 @@ int64_t readInteger(const char* p) {
   return negative ? -value : value;
 }
 
+// A number as sscanf's "%f" reads it, when its text is plainly decimal: an optional minus, digits
+// with at most one point between or after them, an optional exponent with digits, and a blank or
+// the end after it. Anything else (a plus, hex, inf, nan, a half exponent, trailing letters, a value
+// beyond the float range) is left to sscanf. Both round to nearest: the values are the same.
+bool readPlainNumber(const char*& p, float& out) {
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  const char* q = p;
+  if (*q == '-') ++q;
+  int digits = 0;
+  for (; *q >= '0' && *q <= '9'; ++q) ++digits;
+  if (*q == '.')
+    for (++q; *q >= '0' && *q <= '9'; ++q) ++digits;
+  if (digits == 0) return false;
+  if (*q == 'e' || *q == 'E') {
+    ++q;
+    if (*q == '+' || *q == '-') ++q;
+    if (!(*q >= '0' && *q <= '9')) return false;
+    while (*q >= '0' && *q <= '9') ++q;
+  }
+  if (!(*q == ' ' || *q == '\t' || *q == '\0')) return false;
+  const std::from_chars_result r = std::from_chars(start, q, out);
+  if (r.ec != std::errc() || r.ptr != q) return false;
+  p = q;
+  return true;
+}
+
 }  // namespace
+
+int ObjGeometryReader::scanCoordinates(const char* text, float out[3], bool plainDecimalPoint) {
+  if (plainDecimalPoint) {
+    float v[3];
+    const char* p = text;
+    if (readPlainNumber(p, v[0]) && readPlainNumber(p, v[1]) && readPlainNumber(p, v[2])) {
+      for (int i = 0; i < 3; ++i) out[i] = v[i];
+      return 3;
+    }
+  }
+  return std::sscanf(text, "%f %f %f", &out[0], &out[1], &out[2]);
+}
+
+bool ObjGeometryReader::decimalPointIsPlain() {
+  const char* point = std::localeconv()->decimal_point;
+  return point != nullptr && point[0] == '.' && point[1] == '\0';
+}
 
 ObjGeometryReader::Status ObjGeometryReader::read(std::istream& in) {
   material_ = DEFAULT_MATERIAL_CODE;
+  // sscanf reads numbers by the C locale's decimal point; the quick reading of plain numbers
+  // stands in for it only where that point is '.'.
+  plainDecimalPoint_ = decimalPointIsPlain();
   std::string line;
   int lineNumber = 0;
   std::streambuf* buf = in.rdbuf();
@@ -89,13 +140,13 @@ ObjGeometryReader::Status ObjGeometryReader::read(std::istream& in) {
     }
   }
   // Vertices after the last face block belong to no face and are dropped.
-  if (inFaces_) geometries_.push_back(current_);
+  if (inFaces_) geometries_.push_back(std::move(current_));
   return READ_OK;
 }
 
 void ObjGeometryReader::endFaceBlock() {
-  geometries_.push_back(current_);
   vertexOffset_ += current_.m_vertices.getSize();
+  geometries_.push_back(std::move(current_));
   current_.clear();
   material_ = DEFAULT_MATERIAL_CODE;
   inFaces_ = false;
@@ -103,7 +154,7 @@ void ObjGeometryReader::endFaceBlock() {
 
 bool ObjGeometryReader::readVertex(const char* text) {
   // Missing numbers keep the values of the previous vertex line.
-  std::sscanf(text, "%f %f %f", &last_[0], &last_[1], &last_[2]);
+  scanCoordinates(text, last_, plainDecimalPoint_);
   hkVector4 v(float(double(last_[0]) * OBJ_SCALE), float(double(last_[1]) * OBJ_SCALE),
               float(double(last_[2]) * OBJ_SCALE), 0.0f);
   if (!isUsableVertex(v)) return false;

@@ -31,6 +31,12 @@ class ObjGeometryReader {
   // empty and failedLine() names the offending line (1-based).
   Status read(std::istream& in);
 
+  // What std::sscanf(text, "%f %f %f", ...) does to `out`, and its result; plain decimal numbers
+  // are read without it where `plainDecimalPoint` (decimalPointIsPlain()) holds.
+  static int scanCoordinates(const char* text, float out[3], bool plainDecimalPoint);
+  // Whether the C locale's decimal point is '.'.
+  static bool decimalPointIsPlain();
+
   std::vector<hkGeometry>& geometries() { return geometries_; }
   // Faces left out because a corner names no vertex of their block or the line has fewer than three.
   int droppedFaces() const { return droppedFaces_; }
@@ -48,6 +54,7 @@ class ObjGeometryReader {
   int64_t vertexOffset_ = 1;
   uint32_t material_ = 0;
   bool inFaces_ = false;
+  bool plainDecimalPoint_ = false;
   float last_[3] = {0.0f, 0.0f, 0.0f};
   int droppedFaces_ = 0;
   int failedLine_ = 0;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "FloatBits.h"
 #include "TempDir.h"
 #include "engine/NifCollisionUtility.h"
+#include "engine/ObjGeometryReader.h"
 #include "engine/VennatMaterialList.h"
 #include "settings/Configuration.h"
 
@@ -288,3 +292,36 @@ TEST_F(ObjGeometrySource, AnythingButARegularFileIsRefusedWithTheReason) {
 }
 
 }  // namespace
+
+// The quick reading of vertex numbers gives exactly what sscanf("%f %f %f") gives: the count and
+// every float's bits, for plain numbers of many shapes and for the texts it leaves to sscanf.
+TEST(ObjCoordinates, ScanMatchesSscanf) {
+  std::vector<std::string> texts = {
+      "0 0 0", "1 -2.5", "0 100 0 1.0", "-0 -0.0 .5", "5. 1.e3 -7.E-2", "1e39 0 0", "1e-40 0 0", "1e-50 0 0",
+      "+1 2 3", "0x1p3 1 1", "inf 0 0", "nan 1 2", "1e 2 3", "1e+ 2 3", "1.5x 2 3", "1,5 2 3", "\t1\t2\t3",
+      "  1   2   3  ", "1 2 3 trailing", "1-2 3 4", ". 1 2", "-. 1 2", "", " ", "1", "1 2", "\v1 2 3",
+      "1 2 3\r", "000000000000000000000000000000001.25 2 3", "3.40282347e38 -3.40282357e38 3.4028236e38",
+      "1.17549435e-38 1.4e-45 7e-46", "0.1000000000000000055511151231257827 2 3"};
+  std::mt19937 random(12345);
+  char buffer[128];
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int k = 0; k < 3; ++k) {
+      const double mantissa = std::uniform_real_distribution<double>(-1.0, 1.0)(random);
+      const double value = std::ldexp(mantissa, std::uniform_int_distribution<int>(-140, 130)(random));
+      static const char* const formats[] = {"%g", "%.9g", "%.17g", "%e", "%.3f", "%.30g", "%.0f"};
+      std::snprintf(buffer, sizeof buffer, formats[(i + k) % 7], value);
+      text += (k > 0 ? " " : "") + std::string(buffer);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (const bool plain : {true, false}) {
+      float expected[3] = {7.0f, 8.0f, 9.0f}, got[3] = {7.0f, 8.0f, 9.0f};
+      const int n = std::sscanf(text.c_str(), "%f %f %f", &expected[0], &expected[1], &expected[2]);
+      EXPECT_EQ(ObjGeometryReader::scanCoordinates(text.c_str(), got, plain), n) << text;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(bits(got[k]), bits(expected[k])) << text << " " << k;
+    }
+  }
+  EXPECT_TRUE(ObjGeometryReader::decimalPointIsPlain());  // the tests run in the "C" locale
+}
