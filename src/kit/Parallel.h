@@ -6,6 +6,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TESS_THREAD_SANITIZER 1
@@ -89,6 +91,29 @@ void invoke(const First& first, const Second& second) {
     throw;
   }
   group.wait();
+}
+
+// Sorts [first, last) by `less`, large ranges on several threads. `less` must be a strict total
+// order on the values (no two compare equal unless alike), so that every way of sorting gives the
+// same sequence.
+template <typename Iterator, typename Less>
+void sort(Iterator first, Iterator last, const Less& less, int depth = 0) {
+  constexpr long kSequentialItems = 16384;
+  constexpr int kMaxDepth = 24;  // beyond it (an unlucky run of pivots) one thread sorts the rest
+  const long n = long(last - first);
+  if (n < kSequentialItems || depth >= kMaxDepth) {
+    std::sort(first, last, less);
+    return;
+  }
+  // Median of three as the pivot; values equal to it end up between the two parts.
+  auto a = first[0], b = first[n / 2], c = last[-1];
+  if (less(b, a)) std::swap(a, b);
+  if (less(c, b)) std::swap(b, c);
+  if (less(b, a)) std::swap(a, b);
+  const auto pivot = b;
+  const Iterator lowEnd = std::partition(first, last, [&](const auto& x) { return less(x, pivot); });
+  const Iterator highStart = std::partition(lowEnd, last, [&](const auto& x) { return !less(pivot, x); });
+  invoke([&] { sort(first, lowEnd, less, depth + 1); }, [&] { sort(highStart, last, less, depth + 1); });
 }
 
 }  // namespace Parallel

@@ -6,6 +6,11 @@ int hkpShapeContainer::getNumChildShapes() const {
   return count;
 }
 
+void hkpShapeContainer::collectKeys(hkArray<hkpShapeKey>& keys) const {
+  for (hkpShapeKey key = getFirstKey(); key != HK_INVALID_SHAPE_KEY; key = getNextKey(key))
+    keys.pushBack(key);
+}
+
 hkUint32 hkpShapeContainer::getCollisionFilterInfo(hkpShapeKey) const {
   return 0;
 }

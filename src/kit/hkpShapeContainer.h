@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kit/hkArray.h"
 #include "kit/hkpShape.h"
 
 // Room for any child shape that a container decodes into a caller's buffer.
@@ -22,6 +23,8 @@ class hkpShapeContainer {
   virtual hkpShapeKey getFirstKey() const = 0;
   // The key after the given one, HK_INVALID_SHAPE_KEY after the last.
   virtual hkpShapeKey getNextKey(hkpShapeKey key) const = 0;
+  // Appends every key from getFirstKey on, in that order.
+  virtual void collectKeys(hkArray<hkpShapeKey>& keys) const;
   virtual hkUint32 getCollisionFilterInfo(hkpShapeKey key) const;
   // Builds the child in the caller's buffer (no allocation); null when the key names no child.
   virtual const hkpShape* getChildShape(hkpShapeKey key, ShapeBuffer& buffer) const = 0;

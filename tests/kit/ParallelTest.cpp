@@ -2,9 +2,13 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <new>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/Parallel.h"
@@ -55,6 +59,35 @@ TEST(Parallel, NestedInvokeRunsBothSidesEveryTime) {
   for (const int threads : threadCounts()) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
     EXPECT_EQ(nestedSum(values, 0, int(values.size())), expected) << threads << " threads";
+  }
+}
+
+// Large ranges of many shapes (random, sorted, reversed, few distinct keys, all alike) come out as
+// std::sort leaves them, on any number of threads.
+TEST(Parallel, SortGivesTheSequentialOrder) {
+  std::mt19937 random(7);
+  std::vector<std::vector<std::pair<unsigned, int>>> inputs;
+  for (const int n : {0, 1, 1000, 16384, 300001}) {
+    std::vector<std::pair<unsigned, int>> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) values[size_t(i)] = {unsigned(random()), i};
+    inputs.push_back(values);
+    std::sort(values.begin(), values.end());
+    inputs.push_back(values);
+    std::reverse(values.begin(), values.end());
+    inputs.push_back(values);
+    for (auto& v : values) v.first %= 3;
+    inputs.push_back(values);
+    for (auto& v : values) v.first = 5;
+    inputs.push_back(values);
+  }
+  for (const int threads : threadCounts()) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    for (const auto& input : inputs) {
+      std::vector<std::pair<unsigned, int>> expected = input, sorted = input;
+      std::sort(expected.begin(), expected.end());
+      Parallel::sort(sorted.begin(), sorted.end(), std::less<std::pair<unsigned, int>>());
+      EXPECT_TRUE(sorted == expected) << threads << " threads, " << input.size() << " values";
+    }
   }
 }
 

@@ -1,13 +1,17 @@
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 
 #include <cstring>
+#include <vector>
 
+#include "kit/Parallel.h"
 #include "kit/hkpTriangleShape.h"
 #include "kit/hkpTriangleUtil.h"
 
 namespace {
 
 const hkUint32 kEndMarker = HK_INVALID_SHAPE_KEY;
+// collectKeys finds the keys of this many chunks in one piece of work.
+const int kChunksPerKeyBlock = 64;
 
 }  // namespace
 
@@ -185,6 +189,54 @@ hkpShapeKey hkpCompressedMeshShape::getNextKey(hkpShapeKey key) const {
   if (nextPiece < m_convexPieces.getSize() && nextPiece <= m_indexMask)
     return (convexSection() << m_bitsPerWIndex) | hkUint32(nextPiece);
   return kEndMarker;
+}
+
+void hkpCompressedMeshShape::appendChunkKeys(int chunk, hkArray<hkpShapeKey>& keys,
+                                             ShapeBuffer& buffer) const {
+  const Chunk* data = dataChunk(m_chunks[chunk]);
+  if (!data) return;
+  for (int position = -1;;) {
+    int winding;
+    position = data->nextTrianglePosition(position, winding);
+    if (position < 0 || position > m_indexMask) return;
+    const hkpShapeKey key = getChunkKey(chunk, position, winding);
+    const hkpShape* shape = getChildShape(key, buffer);
+    if (!shape) continue;
+    const hkpTriangleShape* t = static_cast<const hkpTriangleShape*>(shape);
+    if (!isTriangleDegenerate(t->m_vertexA, t->m_vertexB, t->m_vertexC, hkDegenerateTriangleTolerance))
+      keys.pushBack(key);
+  }
+}
+
+void hkpCompressedMeshShape::collectKeys(hkArray<hkpShapeKey>& keys) const {
+  if (!keyLayoutUsable()) return;
+  const int bigCount = hkMath::min2(m_bigTriangles.getSize(), getMaxBigTriangles());
+  for (int i = 0; i < bigCount; ++i) {
+    hkVector4 v[3];
+    if (!bigTriangleCorners(m_bigTriangles[i], v)) continue;
+    if (!isTriangleDegenerate(v[0], v[1], v[2], hkDegenerateTriangleTolerance)) keys.pushBack(hkpShapeKey(i));
+  }
+  // Every chunk's keys follow from the chunk alone: fixed blocks of chunks are walked at once, each
+  // into its own list, and the lists are joined in chunk order.
+  const int numChunks = hkMath::min2(m_chunks.getSize(), getMaxChunks());
+  const int blocks = (numChunks + kChunksPerKeyBlock - 1) / kChunksPerKeyBlock;
+  std::vector<hkArray<hkpShapeKey>> found(size_t(hkMath::max2(blocks, 0)));
+  Parallel::forRange(blocks, 1, [&](int begin, int end) {
+    ShapeBuffer buffer;
+    for (int b = begin; b < end; ++b) {
+      const int last = hkMath::min2((b + 1) * kChunksPerKeyBlock, numChunks);
+      for (int chunk = b * kChunksPerKeyBlock; chunk < last; ++chunk)
+        appendChunkKeys(chunk, found[size_t(b)], buffer);
+    }
+  });
+  int total = keys.getSize();
+  for (const hkArray<hkpShapeKey>& f : found) total += f.getSize();
+  keys.reserve(total);
+  for (const hkArray<hkpShapeKey>& f : found)
+    for (const hkpShapeKey key : f) keys.pushBack(key);
+  const int pieces = hkMath::min2(m_convexPieces.getSize(), m_indexMask + 1);
+  for (int piece = 0; piece < pieces; ++piece)
+    keys.pushBack((convexSection() << m_bitsPerWIndex) | hkUint32(piece));
 }
 
 const hkpShape* hkpCompressedMeshShape::getChildShape(hkpShapeKey key, ShapeBuffer& buffer) const {

@@ -82,6 +82,8 @@ class hkpCompressedMeshShape : public hkpShapeCollection {
   // position, and keys only grow, so the iteration always ends, also beyond the limits.
   hkpShapeKey getFirstKey() const override;
   hkpShapeKey getNextKey(hkpShapeKey key) const override;
+  // The keys of getFirstKey and getNextKey, those of large meshes found on several threads.
+  void collectKeys(hkArray<hkpShapeKey>& keys) const override;
   // A triangle shape for big-triangle and chunk keys; null for convex-piece keys and for keys that
   // name nothing stored.
   const hkpShape* getChildShape(hkpShapeKey key, ShapeBuffer& buffer) const override;
@@ -135,6 +137,8 @@ class hkpCompressedMeshShape : public hkpShapeCollection {
   hkUint32 convexSection() const { return 0xFFFFFFFFu >> m_bitsPerWIndex; }
   // The chunk holding the data of a chunk (itself or the one it references); null when broken.
   const Chunk* dataChunk(const Chunk& chunk) const;
+  // Appends the keys of a chunk's non-degenerate triangles by position, as getNextKey hands them out.
+  void appendChunkKeys(int chunk, hkArray<hkpShapeKey>& keys, ShapeBuffer& buffer) const;
   Chunk* dataChunk(Chunk& chunk);
   // The placing transform of a record; false when its index names no transform.
   bool placement(hkUint16 transformIndex, hkQsTransform& out) const;

@@ -36,11 +36,7 @@ void overallExtent(int count, const Extent& extent, float& outMin, float& outMax
 hkpMoppShapeMediator::hkpMoppShapeMediator(const hkpShapeContainer* container)
     : m_container(container), m_plainMesh(dynamic_cast<const hkpSimpleMeshShape*>(container)) {
   // The keys are walked once, here; fillPrimitives hands them out.
-  if (container) {
-    for (hkpShapeKey key = container->getFirstKey(); key != HK_INVALID_SHAPE_KEY;
-         key = container->getNextKey(key))
-      m_keys.pushBack(key);
-  }
+  if (container) container->collectKeys(m_keys);
   m_numChildren = m_keys.getSize();
 }
 

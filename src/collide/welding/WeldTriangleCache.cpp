@@ -1,6 +1,7 @@
 #include "collide/welding/WeldTriangleCache.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -16,9 +17,7 @@ constexpr int kDecodeGrain = 2048;
 }  // namespace
 
 WeldTriangleCache::WeldTriangleCache(const hkpShapeContainer& container) : m_container(container) {
-  for (hkpShapeKey key = container.getFirstKey(); key != HK_INVALID_SHAPE_KEY;
-       key = container.getNextKey(key))
-    m_keys.pushBack(key);
+  container.collectKeys(m_keys);
   const int count = m_keys.getSize();
   m_flags.setSize(count);
   m_triangles.setSize(count);
@@ -54,10 +53,8 @@ void WeldTriangleCache::buildIndex() {
   } else {
     std::vector<std::pair<hkpShapeKey, int>> order(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) order[size_t(i)] = {m_keys[i], i};
-    std::stable_sort(order.begin(), order.end(),
-                     [](const std::pair<hkpShapeKey, int>& a, const std::pair<hkpShapeKey, int>& b) {
-                       return a.first < b.first;
-                     });
+    // By key, then by index: equal keys keep their order.
+    Parallel::sort(order.begin(), order.end(), std::less<std::pair<hkpShapeKey, int>>());
     m_sortedKeys.setSize(count);
     m_sortedIndices.setSize(count);
     for (int i = 0; i < count; ++i) {

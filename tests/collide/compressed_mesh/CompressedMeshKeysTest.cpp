@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <vector>
 
@@ -150,6 +151,68 @@ TEST_F(CompressedMeshKeys, StaleOrForeignKeysEndTheIteration) {
   EXPECT_EQ(decode(0xFFFC0000u), nullptr);
   EXPECT_EQ(decode(chunkKey(0, 0, 1)), nullptr);  // position 1 has no three indices
   EXPECT_EQ(shape->getCollisionFilterInfo(chunkKey(0, 0, 0)), 0u);
+}
+
+// collectKeys hands out the keys of the iteration, in its order, on one thread and on several:
+// big triangles (flat ones and ones naming no vertex skipped), many blocks of chunks (empty ones,
+// flat triangles, instances, broken references) and convex pieces, also where the key layout
+// leaves big triangles, chunk positions or chunks out.
+TEST(CompressedMeshCollectKeys, SameKeysAsTheIteration) {
+  for (const int bitsPerIndex : {17, 2, 27}) {
+    hkpCompressedMeshShape* shape = new hkpCompressedMeshShape(bitsPerIndex, hkDefaultConvexRadius);
+    shape->m_error = 0.001f;
+    hkQsTransform identity, flatten;
+    identity.setIdentity();
+    flatten.setIdentity();
+    flatten.m_scale.set(1, 0, 1, 0);
+    shape->m_transforms.pushBack(identity);
+    shape->m_transforms.pushBack(flatten);
+    for (int i = 0; i < 7; ++i) {
+      const float z = float(i);
+      addBigTriangle(*shape, {0, 0, z}, {100, 0, z},
+                     i % 3 == 1 ? hkVector4(200, 0, z) : hkVector4(0, 100, z));
+    }
+    shape->m_bigTriangles[4].m_c = 999;  // names no vertex
+    for (int c = 0; c < 300; ++c) {
+      const float x = float(c);
+      switch (c % 7) {
+        case 0:
+          addChunk(*shape, {x, 0, 0}, gridVertices(), {5}, {0, 1, 2, 3, 4, 0, 1, 3, 2, 3, 4});
+          break;
+        case 1:
+          addChunk(*shape, {x, 0, 0}, gridVertices(), {}, {});
+          break;
+        case 2:
+          addChunk(*shape, {x, 0, 0}, gridVertices(), {}, {0, 1, 6, 0, 1, 3, 1, 6, 7});
+          break;
+        case 3:
+          addChunk(*shape, {x, 0, 0}, gridVertices(), {}, {0, 1, 2}, 1);
+          break;
+        case 4: {
+          hkpCompressedMeshShape::Chunk instance;
+          instance.m_reference = hkUint16(c % 2 ? c - 4 : 60000);
+          shape->m_chunks.pushBack(instance);
+          break;
+        }
+        default:
+          addChunk(*shape, {x, 0, 0}, gridVertices(), {3, 3}, {6, 9, 7, 7, 10, 11, 0, 1, 3});
+          break;
+      }
+    }
+    shape->m_convexPieces.setSize(6);
+    const std::vector<hkpShapeKey> expected = allKeys(*shape);
+    ASSERT_GT(expected.size(), 40u) << bitsPerIndex;
+    for (const int threads : {1, 8}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      hkArray<hkpShapeKey> collected;
+      collected.pushBack(12345);  // appended after what the list holds
+      shape->collectKeys(collected);
+      ASSERT_EQ(collected.getSize(), int(expected.size()) + 1) << bitsPerIndex;
+      EXPECT_EQ(collected[0], 12345u);
+      EXPECT_EQ(std::vector<hkpShapeKey>(collected.begin() + 1, collected.end()), expected) << bitsPerIndex;
+    }
+    shape->removeReference();
+  }
 }
 
 }  // namespace
