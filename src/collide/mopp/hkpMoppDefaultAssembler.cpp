@@ -1,5 +1,7 @@
 #include "collide/mopp/hkpMoppDefaultAssembler.h"
 
+#include <vector>
+
 #include "collide/mopp/hkpMoppCodeGenerator.h"
 #include "collide/mopp/hkpMoppCommands.h"
 #include "kit/Parallel.h"
@@ -35,6 +37,9 @@ const int CHUNK_JUMP_SIZE = 5;
 // The planning passes walk the two subtrees of nodes over at least this many primitives at once:
 // each subtree writes only its own nodes, and the parent reads them after both are done.
 const int PARALLEL_PLAN_PRIMITIVES = 4096;
+
+// Chunks hold at most a few hundred bytes of code: several go to one piece of parallel work.
+const int kChunksAtOnceGrain = 8;
 
 bool planAtOnce(const MoppTreeNode* node) {
   return node->m_primitiveCount >= PARALLEL_PLAN_PRIMITIVES;
@@ -362,101 +367,105 @@ void hkpMoppDefaultAssembler::computeCuts(const MoppSplitNode* node, const MoppA
   cut0 = clampByte(wrapAdd(hkMath::floorToInt(float(k2 * (hl * k1 + w))), 1));
 }
 
-void hkpMoppDefaultAssembler::emitJump(int position) {
-  const int j = m_generator->getSize() - position;
+void hkpMoppDefaultAssembler::emitJump(hkpMoppCodeGenerator& out, int position) const {
+  const int j = out.getSize() - position;
   if (j <= 0) return;
   if (j <= 254) {
-    m_generator->writeCommand8(HK_MOPP_JUMP8, hkUint32(j));
+    out.writeCommand8(HK_MOPP_JUMP8, hkUint32(j));
   } else if (j <= 65534) {
-    m_generator->writeCommand16(HK_MOPP_JUMP16, hkUint32(j));
+    out.writeCommand16(HK_MOPP_JUMP16, hkUint32(j));
   } else if (j <= 16777214) {
-    m_generator->writeCommand24(HK_MOPP_JUMP24, hkUint32(j));
+    out.writeCommand24(HK_MOPP_JUMP24, hkUint32(j));
   } else {
-    m_generator->writeCommand32(HK_MOPP_JUMP32, hkUint32(j));
+    out.writeCommand32(HK_MOPP_JUMP32, hkUint32(j));
   }
 }
 
-void hkpMoppDefaultAssembler::emitSplit(int cut0, int cut1, int direction, int position0, int position1) {
-  const int s = m_generator->getSize();
+void hkpMoppDefaultAssembler::emitSplit(hkpMoppCodeGenerator& out, int cut0, int cut1, int direction,
+                                        int position0, int position1) const {
+  const int s = out.getSize();
   const int d1 = s - position1;
   if (direction <= 2) {
     const int d0 = s - position0;
     if ((d0 > 0 || d1 > 248) && d0 < 65536 && d1 < 65536) {
-      m_generator->write16(hkUint32(d1));
-      m_generator->write16(hkUint32(d0));
-      m_generator->writeByte(hkUint8(cut1));
-      m_generator->writeByte(hkUint8(cut0));
-      m_generator->writeByte(hkUint8(HK_MOPP_SPLIT_JUMP_X + direction));
+      out.write16(hkUint32(d1));
+      out.write16(hkUint32(d0));
+      out.writeByte(hkUint8(cut1));
+      out.writeByte(hkUint8(cut0));
+      out.writeByte(hkUint8(HK_MOPP_SPLIT_JUMP_X + direction));
       return;
     }
   }
   int target = position1;
   if (d1 > 251) {
-    emitJump(position1);
-    target = m_generator->getSize();
+    emitJump(out, position1);
+    target = out.getSize();
   }
-  emitJump(position0);
-  const hkUint8 offset = hkUint8(m_generator->getSize() - target);
-  m_generator->writeByte(offset);
+  emitJump(out, position0);
+  const hkUint8 offset = hkUint8(out.getSize() - target);
+  out.writeByte(offset);
   if (direction <= 2 && cut0 - cut1 == 1) {
-    m_generator->writeByte(hkUint8(cut1));
-    m_generator->writeByte(hkUint8(HK_MOPP_SINGLE_SPLIT_X + direction));
+    out.writeByte(hkUint8(cut1));
+    out.writeByte(hkUint8(HK_MOPP_SINGLE_SPLIT_X + direction));
   } else {
-    m_generator->writeByte(hkUint8(cut1));
-    m_generator->writeByte(hkUint8(cut0));
-    m_generator->writeByte(hkUint8(HK_MOPP_SPLIT_X + direction));
+    out.writeByte(hkUint8(cut1));
+    out.writeByte(hkUint8(cut0));
+    out.writeByte(hkUint8(HK_MOPP_SPLIT_X + direction));
   }
 }
 
-void hkpMoppDefaultAssembler::emitDoubleCuts(const MoppTreeNode* node, const MoppAssemblyState& state) {
+void hkpMoppDefaultAssembler::emitDoubleCuts(hkpMoppCodeGenerator& out, const MoppTreeNode* node,
+                                             const MoppAssemblyState& state) const {
   for (int i = 0; i < 3; ++i) {
     if (node->m_doubleCut[i] == 1) {
       const hkInt32 lo = shiftRight(wrapSub(state.m_intMin[i], state.m_origin[i]), state.m_shift);
       const hkInt32 hi = wrapAdd(shiftRight(wrapSub(state.m_intMax[i], state.m_origin[i]), state.m_shift), 1);
-      m_generator->writeByte(hkUint8(hi));
-      m_generator->writeByte(hkUint8(lo));
-      m_generator->writeByte(hkUint8(HK_MOPP_DOUBLE_CUT_X + i));
+      out.writeByte(hkUint8(hi));
+      out.writeByte(hkUint8(lo));
+      out.writeByte(hkUint8(HK_MOPP_DOUBLE_CUT_X + i));
     } else if (node->m_doubleCut[i] == 2) {
-      m_generator->write24(hkUint32(wrapAdd(state.m_intMax[i], 1)));
-      m_generator->write24(hkUint32(state.m_intMin[i]));
-      m_generator->writeByte(hkUint8(HK_MOPP_DOUBLE_CUT24_X + i));
+      out.write24(hkUint32(wrapAdd(state.m_intMax[i], 1)));
+      out.write24(hkUint32(state.m_intMin[i]));
+      out.writeByte(hkUint8(HK_MOPP_DOUBLE_CUT24_X + i));
     }
   }
 }
 
-void hkpMoppDefaultAssembler::emitTerminalNode(MoppTreeNode* node, const MoppAssemblyState& state) {
+void hkpMoppDefaultAssembler::emitTerminalNode(hkpMoppCodeGenerator& out, MoppTreeNode* node,
+                                               const MoppAssemblyState& state) const {
   const hkUint32 value = node->asTerminal()->m_primitive.m_key - state.m_terminalOffset;
   if (value < 32) {
-    m_generator->writeByte(hkUint8(HK_MOPP_TERM4_0 + value));
+    out.writeByte(hkUint8(HK_MOPP_TERM4_0 + value));
   } else if (value < 256) {
-    m_generator->writeCommand8(HK_MOPP_TERM8, value);
+    out.writeCommand8(HK_MOPP_TERM8, value);
   } else if (value < 65536) {
-    m_generator->writeCommand16(HK_MOPP_TERM16, value);
+    out.writeCommand16(HK_MOPP_TERM16, value);
   } else if (value < (1u << 24)) {
-    m_generator->writeCommand24(HK_MOPP_TERM24, value);
+    out.writeCommand24(HK_MOPP_TERM24, value);
   } else {
-    m_generator->writeCommand32(HK_MOPP_TERM32, value);
+    out.writeCommand32(HK_MOPP_TERM32, value);
   }
-  emitDoubleCuts(node, state);
-  node->m_codePosition = m_generator->getSize();
+  emitDoubleCuts(out, node, state);
+  node->m_codePosition = out.getSize();
   node->m_emitted = 1;
 }
 
-void hkpMoppDefaultAssembler::emitSplitNode(MoppSplitNode* node, const MoppAssemblyState& parent,
-                                            const MoppAssemblyState& state, const MoppRescaleInfo& rescale) {
+void hkpMoppDefaultAssembler::emitSplitNode(hkpMoppCodeGenerator& out, MoppSplitNode* node,
+                                            const MoppAssemblyState& parent, const MoppAssemblyState& state,
+                                            const MoppRescaleInfo& rescale) const {
   int cut0 = 0, cut1 = 0;
   computeCuts(node, state, cut0, cut1);
-  emitSplit(cut0, cut1, directionCode(node->m_cutDirection->m_normal), node->m_child0->m_codePosition,
+  emitSplit(out, cut0, cut1, directionCode(node->m_cutDirection->m_normal), node->m_child0->m_codePosition,
             node->m_child1->m_codePosition);
 
   if (state.m_terminalOffset != parent.m_terminalOffset) {
     const hkUint32 delta = state.m_terminalOffset - parent.m_terminalOffset;
     if (delta < 256) {
-      m_generator->writeCommand8(HK_MOPP_TERM_REOFFSET8, delta);
+      out.writeCommand8(HK_MOPP_TERM_REOFFSET8, delta);
     } else if (delta < 65536) {
-      m_generator->writeCommand16(HK_MOPP_TERM_REOFFSET16, delta);
+      out.writeCommand16(HK_MOPP_TERM_REOFFSET16, delta);
     } else {
-      m_generator->writeCommand32(HK_MOPP_TERM_REOFFSET32, delta);
+      out.writeCommand32(HK_MOPP_TERM_REOFFSET32, delta);
     }
   }
 
@@ -464,23 +473,23 @@ void hkpMoppDefaultAssembler::emitSplitNode(MoppSplitNode* node, const MoppAssem
   if (state.m_propertySpan == 0 && (atRoot ? state.m_propertyMin != 0 : parent.m_propertySpan != 0)) {
     const hkUint32 value = state.m_propertyMin;
     if (value < 256) {
-      m_generator->writeCommand8(HK_MOPP_PROPERTY8_0, value);
+      out.writeCommand8(HK_MOPP_PROPERTY8_0, value);
     } else if (value < 65536) {
-      m_generator->writeCommand16(HK_MOPP_PROPERTY16_0, value);
+      out.writeCommand16(HK_MOPP_PROPERTY16_0, value);
     } else {
-      m_generator->writeCommand32(HK_MOPP_PROPERTY32_0, value);
+      out.writeCommand32(HK_MOPP_PROPERTY32_0, value);
     }
   }
 
-  emitDoubleCuts(node, state);
+  emitDoubleCuts(out, node, state);
 
   if (rescale.m_valid) {
-    m_generator->writeByte(hkUint8(rescale.m_delta[2]));
-    m_generator->writeByte(hkUint8(rescale.m_delta[1]));
-    m_generator->writeByte(hkUint8(rescale.m_delta[0]));
-    m_generator->writeByte(hkUint8(HK_MOPP_SCALE1 - 1 + rescale.m_amount));
+    out.writeByte(hkUint8(rescale.m_delta[2]));
+    out.writeByte(hkUint8(rescale.m_delta[1]));
+    out.writeByte(hkUint8(rescale.m_delta[0]));
+    out.writeByte(hkUint8(HK_MOPP_SCALE1 - 1 + rescale.m_amount));
   }
-  node->m_codePosition = m_generator->getSize();
+  node->m_codePosition = out.getSize();
   node->m_emitted = 1;
 }
 
@@ -495,7 +504,7 @@ int hkpMoppDefaultAssembler::measure(MoppTreeNode* node, const MoppAssemblyState
                                      MoppAssemblyState& state) {
   const int before = m_generator->getSize();
   if (node->m_isTerminal) {
-    emitTerminalNode(node, state);
+    emitTerminalNode(*m_generator, node, state);
     return m_generator->getSize() - before;
   }
   MoppSplitNode* split = node->asSplit();
@@ -509,7 +518,7 @@ int hkpMoppDefaultAssembler::measure(MoppTreeNode* node, const MoppAssemblyState
   deriveChild(state, split->m_child0, childState);
   const int m0 = measure(split->m_child0, state, childState);
   const int beforeSplit = m_generator->getSize();
-  emitSplitNode(split, parent, state, rescale);
+  emitSplitNode(*m_generator, split, parent, state, rescale);
   const int mi = m_generator->getSize() - beforeSplit;
 
   int total = m0 + mi + m1;
@@ -535,29 +544,25 @@ int hkpMoppDefaultAssembler::measure(MoppTreeNode* node, const MoppAssemblyState
   return total;
 }
 
-void hkpMoppDefaultAssembler::emit(MoppTreeNode* node, const MoppAssemblyState& parent,
-                                   MoppAssemblyState& state) {
+void hkpMoppDefaultAssembler::emit(hkpMoppCodeGenerator& out, MoppTreeNode* node,
+                                   const MoppAssemblyState& parent, MoppAssemblyState& state,
+                                   hkArray<ChunkJob>& chunks) const {
   if (node->m_chunkIndex > 0 && !state.m_chunkStarted) {
+    // The subtree's own chunk is written later (emitChunk); here only the jump to it.
     const int idx = node->m_chunkIndex;
-    const int capacity = m_chunking->m_chunks[idx].m_size;
-    hkpMoppCodeGenerator* outer = m_generator;
-    hkpMoppCodeGenerator* inner = new hkpMoppCodeGenerator(capacity);
-    m_generator = inner;
-    state.m_chunkStarted = 1;
-    emit(node, parent, state);
-    hkpMoppCodeGenerator* chunk = new hkpMoppCodeGenerator(capacity);
-    appendChunkCode(chunk, inner);
-    inner->removeReference();
-    m_chunking->m_chunks[idx].m_generator = chunk;
-    m_generator = outer;
-    m_generator->writeCommand32(HK_MOPP_JUMP_CHUNK32, hkUint32(idx));
-    node->m_codePosition = m_generator->getSize();
+    ChunkJob& job = chunks.expandOne();
+    job.m_node = node;
+    job.m_parent = parent;
+    job.m_state = state;
+    job.m_state.m_chunkStarted = 1;
+    out.writeCommand32(HK_MOPP_JUMP_CHUNK32, hkUint32(idx));
+    node->m_codePosition = out.getSize();
     node->m_emitted = 1;
-    m_generator->m_relocations.pushBack(MoppChunkRelocation{m_generator->getSize(), idx});
+    out.m_relocations.pushBack(MoppChunkRelocation{out.getSize(), idx});
     return;
   }
   if (node->m_isTerminal) {
-    emitTerminalNode(node, state);
+    emitTerminalNode(out, node, state);
     return;
   }
   MoppSplitNode* split = node->asSplit();
@@ -565,10 +570,26 @@ void hkpMoppDefaultAssembler::emit(MoppTreeNode* node, const MoppAssemblyState& 
   prepareSplit(node, parent, state, rescale);
   MoppAssemblyState childState;
   deriveChild(state, split->m_child1, childState);
-  emit(split->m_child1, state, childState);
+  emit(out, split->m_child1, state, childState, chunks);
   deriveChild(state, split->m_child0, childState);
-  emit(split->m_child0, state, childState);
-  emitSplitNode(split, parent, state, rescale);
+  emit(out, split->m_child0, state, childState, chunks);
+  emitSplitNode(out, split, parent, state, rescale);
+}
+
+void hkpMoppDefaultAssembler::emitChunk(const ChunkJob& job, hkArray<ChunkJob>& chunks) const {
+  MoppTreeNode* node = job.m_node;
+  const int idx = node->m_chunkIndex;
+  const int capacity = m_chunking->m_chunks[idx].m_size;
+  // The node keeps the position of its jump in the outer code, as when its chunk was written first.
+  const hkInt32 position = node->m_codePosition;
+  hkpMoppCodeGenerator* inner = new hkpMoppCodeGenerator(capacity);
+  MoppAssemblyState state = job.m_state;
+  emit(*inner, node, job.m_parent, state, chunks);
+  hkpMoppCodeGenerator* chunk = new hkpMoppCodeGenerator(capacity);
+  appendChunkCode(chunk, inner);
+  inner->removeReference();
+  m_chunking->m_chunks[idx].m_generator = chunk;
+  node->m_codePosition = position;
 }
 
 void hkpMoppDefaultAssembler::appendChunkCode(hkpMoppCodeGenerator* destination,
@@ -618,10 +639,21 @@ void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeM
   clearEmitted(root);
 
   hkpMoppCodeGenerator* rootChunk = new hkpMoppCodeGenerator(SCRATCH_CAPACITY);
-  m_generator = rootChunk;
-  deriveChild(base, root, rootState);
-  emit(root, base, rootState);
   m_generator = driver;
+  deriveChild(base, root, rootState);
+  hkArray<ChunkJob> chunks;
+  emit(*rootChunk, root, base, rootState, chunks);
+  // Every chunk is code of its own, written into its own entry of the chunk record from its own
+  // nodes: the chunks met in one round are written at once, and those they jump to in the next.
+  while (!chunks.isEmpty()) {
+    std::vector<hkArray<ChunkJob>> found(size_t(chunks.getSize()));
+    Parallel::forRange(chunks.getSize(), kChunksAtOnceGrain, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) emitChunk(chunks[i], found[size_t(i)]);
+    });
+    chunks.clear();
+    for (const hkArray<ChunkJob>& f : found)
+      for (const ChunkJob& job : f) chunks.pushBack(job);
+  }
   appendChunkCode(driver, rootChunk);
   rootChunk->removeReference();
 

@@ -45,14 +45,27 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
   void prepareSplit(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state,
                     MoppRescaleInfo& rescale) const;
   int measure(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state);
-  void emit(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state);
 
-  void emitTerminalNode(MoppTreeNode* node, const MoppAssemblyState& state);
-  void emitSplitNode(MoppSplitNode* node, const MoppAssemblyState& parent, const MoppAssemblyState& state,
-                     const MoppRescaleInfo& rescale);
-  void emitDoubleCuts(const MoppTreeNode* node, const MoppAssemblyState& state);
-  void emitSplit(int cut0, int cut1, int direction, int position0, int position1);
-  void emitJump(int position);
+  // A subtree moved into a chunk of its own, met while writing the code that jumps to it.
+  struct ChunkJob {
+    MoppTreeNode* m_node;
+    MoppAssemblyState m_parent;
+    MoppAssemblyState m_state;
+  };
+  // Writes the node's code into `out`, noting the chunks it jumps to in `chunks`.
+  void emit(hkpMoppCodeGenerator& out, MoppTreeNode* node, const MoppAssemblyState& parent,
+            MoppAssemblyState& state, hkArray<ChunkJob>& chunks) const;
+  // Writes a chunk's code into its entry of the chunk record, noting the chunks it jumps to.
+  void emitChunk(const ChunkJob& job, hkArray<ChunkJob>& chunks) const;
+
+  void emitTerminalNode(hkpMoppCodeGenerator& out, MoppTreeNode* node, const MoppAssemblyState& state) const;
+  void emitSplitNode(hkpMoppCodeGenerator& out, MoppSplitNode* node, const MoppAssemblyState& parent,
+                     const MoppAssemblyState& state, const MoppRescaleInfo& rescale) const;
+  void emitDoubleCuts(hkpMoppCodeGenerator& out, const MoppTreeNode* node,
+                      const MoppAssemblyState& state) const;
+  void emitSplit(hkpMoppCodeGenerator& out, int cut0, int cut1, int direction, int position0,
+                 int position1) const;
+  void emitJump(hkpMoppCodeGenerator& out, int position) const;
   void computeCuts(const MoppSplitNode* node, const MoppAssemblyState& state, int& cut0, int& cut1) const;
 
   // Appends source's code (padded with 0xCD to a multiple of 4) and its relocations to destination.
