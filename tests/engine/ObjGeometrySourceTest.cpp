@@ -296,12 +296,38 @@ TEST_F(ObjGeometrySource, AnythingButARegularFileIsRefusedWithTheReason) {
 // The quick reading of vertex numbers gives exactly what sscanf("%f %f %f") gives: the count and
 // every float's bits, for plain numbers of many shapes and for the texts it leaves to sscanf.
 TEST(ObjCoordinates, ScanMatchesSscanf) {
-  std::vector<std::string> texts = {
-      "0 0 0", "1 -2.5", "0 100 0 1.0", "-0 -0.0 .5", "5. 1.e3 -7.E-2", "1e39 0 0", "1e-40 0 0", "1e-50 0 0",
-      "+1 2 3", "0x1p3 1 1", "inf 0 0", "nan 1 2", "1e 2 3", "1e+ 2 3", "1.5x 2 3", "1,5 2 3", "\t1\t2\t3",
-      "  1   2   3  ", "1 2 3 trailing", "1-2 3 4", ". 1 2", "-. 1 2", "", " ", "1", "1 2", "\v1 2 3",
-      "1 2 3\r", "000000000000000000000000000000001.25 2 3", "3.40282347e38 -3.40282357e38 3.4028236e38",
-      "1.17549435e-38 1.4e-45 7e-46", "0.1000000000000000055511151231257827 2 3"};
+  std::vector<std::string> texts = {"0 0 0",
+                                    "1 -2.5",
+                                    "0 100 0 1.0",
+                                    "-0 -0.0 .5",
+                                    "5. 1.e3 -7.E-2",
+                                    "1e39 0 0",
+                                    "1e-40 0 0",
+                                    "1e-50 0 0",
+                                    "+1 2 3",
+                                    "0x1p3 1 1",
+                                    "inf 0 0",
+                                    "nan 1 2",
+                                    "1e 2 3",
+                                    "1e+ 2 3",
+                                    "1.5x 2 3",
+                                    "1,5 2 3",
+                                    "\t1\t2\t3",
+                                    "  1   2   3  ",
+                                    "1 2 3 trailing",
+                                    "1-2 3 4",
+                                    ". 1 2",
+                                    "-. 1 2",
+                                    "",
+                                    " ",
+                                    "1",
+                                    "1 2",
+                                    "\v1 2 3",
+                                    "1 2 3\r",
+                                    "000000000000000000000000000000001.25 2 3",
+                                    "3.40282347e38 -3.40282357e38 3.4028236e38",
+                                    "1.17549435e-38 1.4e-45 7e-46",
+                                    "0.1000000000000000055511151231257827 2 3"};
   std::mt19937 random(12345);
   char buffer[128];
   for (int i = 0; i < 20000; ++i) {

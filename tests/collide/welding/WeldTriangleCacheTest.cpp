@@ -74,7 +74,8 @@ TEST(WeldTriangleCache, FindsEveryKeyItWasGiven) {
       const hkpShapeKey key = (section << 18) | (position % 2 ? (1u << 17) : 0u) | position;
       (position == 0 || position == 101 ? missing : dense).push_back(key);
     }
-  for (const std::vector<hkpShapeKey>& keys : {dense, std::vector<hkpShapeKey>(dense.rbegin(), dense.rend())}) {
+  for (const std::vector<hkpShapeKey>& keys :
+       {dense, std::vector<hkpShapeKey>(dense.rbegin(), dense.rend())}) {
     KeyListContainer container(keys);
     WeldTriangleCache cache(container);
     for (int i = 0; i < cache.getSize(); ++i) EXPECT_EQ(cache.find(keys[size_t(i)]), i) << keys[size_t(i)];
