@@ -8,7 +8,10 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   export BUILD_DIR="${BUILD_DIR:-build-asan}"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  bash scripts/build.sh -DTESS_SANITIZE=ON -DTESS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # -O1 with line tables only: reports keep their function names and lines, and the build takes
+  # well under half the time of -O2 with full debug information.
+  bash scripts/build.sh -DTESS_SANITIZE=ON -DTESS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 else
   export BUILD_DIR="${BUILD_DIR:-build}"
   bash scripts/build.sh -DTESS_SANITIZE=OFF

@@ -41,6 +41,12 @@ constexpr Rgb kYellow{255, 255, 0};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kDarkGreen{0, 96, 0};
 
+// What the fixture material description gives: the list texts in order and their codes.
+inline const std::vector<std::string> kMaterialTexts = {"Barrel", "Dirt", "Stone", "Stone Stairs", "Wood"};
+inline const std::vector<uint32_t> kMaterialCodes = {732141076u, 3106094762u, 3741512247u, 131151687u,
+                                                     500811281u};
+inline const Shown kSeparator{"- - - - - - - - - -", kGreen};
+
 // Every append of the pane as a line; each log call appends once.
 inline std::vector<Shown> shownLines(const FakeLogPane* pane) {
   std::vector<Shown> lines;
@@ -62,6 +68,14 @@ inline std::vector<Shown> fixtureScanLines(const std::string& path) {
           {"added: SKY_HAV_MAT_DIRT => 'Dirt'", kDarkGreen},
           {"added: SKY_HAV_MAT_STONE => 'Stone'", kDarkGreen},
           {"materials found: 5", kGreen}};
+}
+
+// The log of a directory scan over the fixture material description.
+inline std::vector<Shown> scanLines(const std::string& nifXml) {
+  std::vector<Shown> lines{{"scanning directories...", kGreen}};
+  for (const Shown& line : fixtureScanLines(nifXml)) lines.push_back(line);
+  lines.push_back({"scan done.", kGreen});
+  return lines;
 }
 
 // What a conversion handed the engine, read when its conversion entry is called.

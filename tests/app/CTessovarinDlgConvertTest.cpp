@@ -1,0 +1,194 @@
+// The main window's Convert: what it hands the engine and what it logs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DialogTestSupport.h"
+#include "SharedFiles.h"
+#include "app/ControlToolTip.h"
+#include "engine/VennatMaterial.h"
+#include "nif/Nif.h"
+
+namespace Vennatrope {
+namespace test {
+namespace {
+
+// The material codes of the collision data written into a mesh; empty when it has none.
+std::vector<uint32_t> writtenMaterials(const std::string& mesh) {
+  std::vector<uint32_t> codes;
+  auto root = nif::DynamicCast<nif::NiAVObject>(nif::ReadNifTree(mesh));
+  auto collision = root ? nif::DynamicCast<nif::bhkCollisionObject>(root->GetCollisionObject()) : nullptr;
+  auto body = collision ? nif::DynamicCast<nif::bhkRigidBody>(collision->GetBody()) : nullptr;
+  auto mopp = body ? nif::DynamicCast<nif::bhkMoppBvTreeShape>(body->GetShape()) : nullptr;
+  auto shape = mopp ? nif::DynamicCast<nif::bhkCompressedMeshShape>(mopp->GetShape()) : nullptr;
+  auto data = shape ? shape->GetData() : nullptr;
+  if (data)
+    for (const nif::bhkCMSDMaterial& material : data->GetChunkMaterials())
+      codes.push_back(material.skyrimMaterial);
+  return codes;
+}
+
+TEST_F(DialogTest, ConvertHandsTheEngineTheChoicesAndLogsItsResult) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeDialogServices&)> prepare;
+    int32_t result;
+    int32_t collType, matHandling;
+    MaterialMap map;
+    std::string templateName;
+    std::vector<Shown> lines;
+  };
+  const Shown engineLine{"engine at work", kGreen};
+  const Shown success{"Nif converted successfully", kRed};
+  const Case cases[] = {
+      {"start state",
+       [](FakeDialogServices&) {},
+       0,
+       1,
+       0,
+       {{-1, 3741512247u}},
+       "rock.nif",
+       {engineLine, success, kSeparator}},
+      {"chosen material, template and source",
+       [](FakeDialogServices& ui) {
+         ui.chooseComboEntry(1020, 4);
+         ui.chooseComboEntry(1010, 0);
+         ui.click(1011);
+       },
+       4,
+       0,
+       0,
+       {{-1, 500811281u}},
+       "anvil.nif.bak",
+       {engineLine, {"Ostravelinde returned code: 4", kRed}, kSeparator}},
+      {"shape names",
+       [](FakeDialogServices& ui) { ui.click(1015); },
+       6,
+       2,
+       1,
+       {},
+       "rock.nif",
+       {engineLine, {"Ostravelinde returned code: 6", kRed}, kSeparator}},
+      {"no material selected takes stone",
+       [](FakeDialogServices& ui) { ui.comboBox(1020)->setCurSel(-1); },
+       0,
+       1,
+       0,
+       {{-1, DEFAULT_MATERIAL_CODE}},
+       "rock.nif",
+       {{"No collision material selected: using the default stone material (3741512247).", kYellow},
+        engineLine,
+        success,
+        kSeparator}},
+      {"only the low 16 bits of the result count",
+       [](FakeDialogServices&) {},
+       0x10000,
+       1,
+       0,
+       {{-1, 3741512247u}},
+       "rock.nif",
+       {engineLine, success, kSeparator}},
+  };
+  settings_.LastTemplate = "rock.nif";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDialogServices ui;
+    TestDialog dialog(settings_, catalogue_);
+    dialog.engineResult = c.result;
+    size_t logged = 0;
+    ui.queueAction([&] {
+      ui.fakeChooser().confirmNext("/meshes/house.nif");
+      ui.click(1002);
+      ui.fakeChooser().confirmNext("/sources/house.obj");
+      ui.click(1003);
+      c.prepare(ui);
+      logged = shownLines(ui.fakeLogPane(Id::kLog)).size();
+      ui.click(kIdOk);
+    });
+    dialog.doModal(ui);
+    EXPECT_FALSE(ui.ended() && ui.endResult() == kIdOk) << "Convert must keep the window open";
+    ASSERT_EQ(dialog.calls.size(), 1u);
+    const EngineCall& call = dialog.calls[0];
+    EXPECT_EQ(call.source, "/sources/house.obj");
+    EXPECT_EQ(call.destination, "/meshes/house.nif");
+    EXPECT_EQ(call.templ, templates() + "/" + c.templateName);
+    EXPECT_EQ(call.skyrimPath, "/games/skyrim");
+    EXPECT_EQ(call.collType, c.collType);
+    EXPECT_EQ(call.matHandling, c.matHandling);
+    EXPECT_EQ(call.map, c.map);
+    EXPECT_EQ(call.callback, &CTessovarinDlg::logCallback);
+    const std::vector<Shown> all = shownLines(ui.fakeLogPane(Id::kLog));
+    EXPECT_EQ(std::vector<Shown>(all.begin() + logged, all.end()), c.lines);
+  }
+}
+
+TEST_F(DialogTest, ConvertReadsThePathsFromTheEdits) {
+  dialog_.realEngine = true;
+  size_t logged = 0;
+  run({[this, &logged] {
+    ui_.fakeChooser().confirmNext("/meshes/house.nif");
+    ui_.click(1002);
+    ui_.fakeChooser().confirmNext("/sources/house.obj");
+    ui_.click(1003);
+    ui_.typeText(1001, "");
+    logged = log().size();
+    ui_.click(kIdOk);
+  }});
+  EXPECT_EQ(logFrom(logged), (std::vector<Shown>{{"Ostravelinde returned code: 1", kRed}, kSeparator}));
+}
+
+TEST_F(DialogTest, ConvertsAMeshWithTheRealEngine) {
+  TESS_REQUIRE_SHARED("nif/samples/le-cms");
+  std::filesystem::copy_file(
+      tess_test::sharedPath("nif/samples/le-cms/cf__Camp_LargeLeatherTent_ExtraCollision.nif"),
+      templates() + "/tent.nif");
+  // The mesh's own shapes, in a copy, are the collision source: a NIF source takes the chosen material.
+  const std::string mesh = dir_.file("driftwood.nif"), source = dir_.file("source.nif");
+  for (const std::string& path : {mesh, source}) {
+    std::filesystem::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Frost_CoastDriftwood01.nif"),
+                               path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  const std::string original = tess_test::readFile(mesh);
+  settings_.LastTemplate = "tent";
+  dialog_.realEngine = true;
+
+  size_t logged = 0, afterFirst = 0;
+  std::string afterSuccess;
+  run({[&] {
+    ui_.fakeChooser().confirmNext(mesh);
+    ui_.click(1002);
+    ui_.fakeChooser().confirmNext(source);
+    ui_.click(1003);
+    ui_.chooseComboEntry(Id::kMaterialList, 4);  // Wood
+    logged = log().size();
+    ui_.click(kIdOk);
+    afterFirst = log().size();
+    afterSuccess = tess_test::readFile(mesh);
+    // A file that is no NIF as the template: the mesh stays as it is.
+    ui_.chooseComboEntry(Id::kTemplateList, combo(Id::kTemplateList).findString(-1, "rock.nif"));
+    ui_.click(kIdOk);
+  }});
+  const std::vector<Shown> lines = log();
+  ASSERT_GT(afterFirst, logged + 2);
+  const std::vector<Shown> first(lines.begin() + logged, lines.begin() + afterFirst);
+  EXPECT_EQ(first.front(), (Shown{"CollSource:  " + source, kGreen}));
+  EXPECT_EQ(first[first.size() - 2], (Shown{"Nif converted successfully", kRed}));
+  EXPECT_EQ(first.back(), kSeparator);
+  EXPECT_TRUE(afterSuccess != original) << "the mesh was not rewritten";
+  EXPECT_EQ(writtenMaterials(mesh), std::vector<uint32_t>{500811281u});
+
+  const std::vector<Shown> second(lines.begin() + afterFirst, lines.end());
+  ASSERT_GE(second.size(), 3u);
+  EXPECT_EQ(second[second.size() - 3],
+            (Shown{"Can't open '" + templates() + "/rock.nif' as template", kRed}));
+  EXPECT_EQ(second[second.size() - 2], (Shown{"Ostravelinde returned code: 4", kRed}));
+  EXPECT_EQ(tess_test::readFile(mesh), afterSuccess);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace Vennatrope
