@@ -11,26 +11,14 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "ConversionFixtures.h"
 
 namespace {
 
 using namespace Vennatrope;
 namespace fs = std::filesystem;
-
-// Resident kilobytes: "VmRSS" now or "VmHWM", the peak since the last reset.
-long statusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, prefix.size(), prefix) == 0) return std::stol(line.substr(prefix.size()));
-  return -1;
-}
-
-void resetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using namespace bench_support;
 
 enum class Shape { SharedCopies, SeparateCopies, Fan };
 
@@ -77,9 +65,8 @@ void BM_Degenerate(benchmark::State& state, Shape shape) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::copy_file(pristine, mesh, fs::copy_options::overwrite_existing);
-    malloc_trim(0);
-    baseKb = statusKb("VmRSS");
     resetPeak();
+    baseKb = statusKb("VmRSS");
     state.ResumeTiming();
 
     NifCollisionUtility engine;
@@ -98,10 +85,21 @@ void BM_Degenerate(benchmark::State& state, Shape shape) {
 
 // 160k and 320k are the sizes first reported; 1M copies must end in under 10 s on one core.
 BENCHMARK_CAPTURE(BM_Degenerate, shared_copies, Shape::SharedCopies)
-    ->Arg(160000)->Arg(320000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(160000)
+    ->Arg(320000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Degenerate, separate_copies, Shape::SeparateCopies)
-    ->Arg(160000)->Arg(320000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(160000)
+    ->Arg(320000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Degenerate, fan, Shape::Fan)
-    ->Arg(160000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(160000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "ConversionFixtures.h"
 #include "collide/compressed_mesh/TJunctionFinder.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
@@ -30,39 +31,11 @@ namespace {
 
 using namespace Vennatrope;
 namespace fs = std::filesystem;
-
-long statusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, prefix.size(), prefix) == 0) return std::stol(line.substr(prefix.size()));
-  return -1;
-}
-
-// Returns freed heap to the system and restarts the peak ("VmHWM") at the current size.
-void resetPeak() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using namespace bench_support;
 
 // Side of the square terrain for about `triangles` triangles (two per quad).
 int sideFor(int triangles) {
   return int(std::lround(std::sqrt(triangles / 2.0)));
-}
-
-// n x n quads of 50 NIF units with gentle hills, as the convert benchmark writes it.
-void writeTerrain(const std::string& path, int n) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i)
-      std::fprintf(f, "v %g %g %g\n", 50.0 * i, 50.0 * j, 60.0 * std::sin(0.05 * i) * std::cos(0.07 * j));
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 1, d = c + 1;
-      std::fprintf(f, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
-    }
-  std::fclose(f);
 }
 
 // The OBJ file and template of one terrain size, made once and kept while that size runs.
