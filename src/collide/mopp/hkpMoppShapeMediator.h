@@ -63,4 +63,12 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
   hkArray<hkUint8> m_kinds;  // ChildKind
   hkArray<DecodedTriangle> m_triangles;
   hkArray<int> m_plainCorners;  // three vertex numbers per child of a plain mesh
+  // Per axis, per child: its extent along the axis when the child is axis ready. Most projections
+  // are on the axes and the records come in spatial order, so at large sizes the reads of whole
+  // triangles missed the cache; these are a quarter of their size.
+  struct AxisExtent {
+    float m_min;
+    float m_max;
+  };
+  hkArray<AxisExtent> m_axisExtents[3];
 };
