@@ -1,9 +1,8 @@
 // Chunk construction of the compressed mesh builder: midpoint splits on the longest axis until a
 // piece fits a chunk, quantisation, strips and materials.
-#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
-
 #include <vector>
 
+#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "collide/geometry/hkgpIndexedMesh.h"
 #include "kit/Parallel.h"
 #include "kit/hkMath.h"

@@ -103,6 +103,14 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
   } else {
     decode(0, m_numChildren);
   }
+  m_allAxisReady = true;
+  for (const hkUint8 flags : m_kinds) {
+    const int kind = flags & ~CHILD_AXIS_READY;
+    if ((flags & CHILD_AXIS_READY) == 0 || (kind != CHILD_TRIANGLE && kind != CHILD_PLAIN_TRIANGLE)) {
+      m_allAxisReady = false;
+      break;
+    }
+  }
 }
 
 void hkpMoppShapeMediator::projectShape(const hkpShape* shape, const hkVector4& direction, float& min,
@@ -165,6 +173,11 @@ void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, Mopp
                                            int count, float& outMin, float& outMax) {
   const int axis = hkpTriangleShape::unitAxis(direction);
   auto store = [&](int begin, int end) {
+    if (axis >= 0) {
+      for (int i = begin; i < end; ++i)
+        axisExtent(records[i], direction, axis, records[i].m_min, records[i].m_max);
+      return;
+    }
     for (int i = begin; i < end; ++i)
       project(records[i], direction, axis, records[i].m_min, records[i].m_max);
   };
@@ -185,6 +198,12 @@ void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, Mopp
 void hkpMoppShapeMediator::projectExtent(const hkVector4& direction, int, const MoppPrimitiveRecord* records,
                                          int count, float& outMin, float& outMax) {
   const int axis = hkpTriangleShape::unitAxis(direction);
+  if (axis >= 0) {
+    overallExtent(
+        count, [&](int i, float& min, float& max) { axisExtent(records[i], direction, axis, min, max); },
+        outMin, outMax);
+    return;
+  }
   overallExtent(
       count, [&](int i, float& min, float& max) { project(records[i], direction, axis, min, max); }, outMin,
       outMax);

@@ -71,4 +71,18 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
     float m_max;
   };
   hkArray<AxisExtent> m_axisExtents[3];
+  bool m_allAxisReady = false;  // every child is an axis-ready triangle
+
+  // project along the unit axis `axis`: read from m_axisExtents when all children are axis ready.
+  void axisExtent(const MoppPrimitiveRecord& record, const hkVector4& direction, int axis, float& min,
+                  float& max) const {
+    const hkUint32 index = record.m_primitiveData;
+    if (m_allAxisReady && index < hkUint32(m_numChildren)) {
+      const AxisExtent& e = m_axisExtents[axis][int(index)];
+      min = e.m_min;
+      max = e.m_max;
+      return;
+    }
+    project(record, direction, axis, min, max);
+  }
 };
