@@ -79,8 +79,6 @@ class hkpCompressedMeshShapeBuilder {
   void splitAtPlane(const hkGeometry& geometry, hkGeometry& lower, hkGeometry& upper, int axis, float plane);
   int classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b, const hkVector4& c, float plane,
                               int axis) const;
-  static void addTriangleToSide(const hkGeometry& geometry, const hkGeometry::Triangle& triangle,
-                                hkGeometry& half, hkArray<int>& remap);
   static void appendGeometry(hkGeometry& target, const hkGeometry& source);
   static bool hasMixedMaterials(const hkGeometry& geometry);
   void buildChunk(const hkGeometry& geometry, const hkAabb& box, Chunk& chunk);

@@ -1,5 +1,7 @@
 // Chunk construction of the compressed mesh builder: midpoint splits on the longest axis until a
 // piece fits a chunk, quantisation, strips and materials.
+#include <vector>
+
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "collide/geometry/hkgpIndexedMesh.h"
 #include "kit/Parallel.h"
@@ -118,32 +120,56 @@ void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkG
 
 void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
                                                  hkGeometry& upper, int axis, float plane, ChunkWalk* walk) {
+  // Each half's triangles and vertices are counted first and the halves are allocated once at
+  // their full size: grown step by step, the copies and fresh pages of large pieces cost more than
+  // the split itself. A half numbers its vertices in order of first use, in both passes alike.
   const int numVertices = geometry.m_vertices.getSize();
+  const int numTriangles = geometry.m_triangles.getSize();
   hkArray<int> lowerRemap(numVertices, -1);
   hkArray<int> upperRemap(numVertices, -1);
-  for (const hkGeometry::Triangle& t : geometry.m_triangles) {
+  std::vector<signed char> sides(static_cast<std::size_t>(numTriangles));
+  int lowerTriangles = 0, upperTriangles = 0, lowerVertices = 0, upperVertices = 0;
+  for (int i = 0; i < numTriangles; ++i) {
+    const hkGeometry::Triangle& t = geometry.m_triangles[i];
     const hkVector4& a = geometry.m_vertices[t.m_a];
     const hkVector4& b = geometry.m_vertices[t.m_b];
     const hkVector4& c = geometry.m_vertices[t.m_c];
-    switch (classifyTriangleAtPlane(a, b, c, plane, axis)) {
-      case SIDE_BIG:
-        if (walk) {
-          BigTriangleFound& found = walk->m_bigTriangles.emplace_back();
-          found.m_corners[0] = a;
-          found.m_corners[1] = b;
-          found.m_corners[2] = c;
-          found.m_material = t.m_material;
-        } else {
-          addBigTriangle(a, b, c, t.m_material);
-        }
-        break;
-      case SIDE_LOWER:
-        addTriangleToSide(geometry, t, lower, lowerRemap);
-        break;
-      default:
-        addTriangleToSide(geometry, t, upper, upperRemap);
-        break;
+    const int side = classifyTriangleAtPlane(a, b, c, plane, axis);
+    sides[std::size_t(i)] = static_cast<signed char>(side);
+    if (side == SIDE_BIG) {
+      if (walk) {
+        BigTriangleFound& found = walk->m_bigTriangles.emplace_back();
+        found.m_corners[0] = a;
+        found.m_corners[1] = b;
+        found.m_corners[2] = c;
+        found.m_material = t.m_material;
+      } else {
+        addBigTriangle(a, b, c, t.m_material);
+      }
+      continue;
     }
+    const bool below = side == SIDE_LOWER;
+    hkArray<int>& remap = below ? lowerRemap : upperRemap;
+    int& vertices = below ? lowerVertices : upperVertices;
+    ++(below ? lowerTriangles : upperTriangles);
+    for (const int v : {t.m_a, t.m_b, t.m_c})
+      if (remap[v] == -1) remap[v] = vertices++;
+  }
+  lower.m_triangles.reserveExactly(lowerTriangles);
+  lower.m_vertices.reserveExactly(lowerVertices);
+  upper.m_triangles.reserveExactly(upperTriangles);
+  upper.m_vertices.reserveExactly(upperVertices);
+  for (int i = 0; i < numTriangles; ++i) {
+    const int side = sides[std::size_t(i)];
+    if (side == SIDE_BIG) continue;
+    const hkGeometry::Triangle& t = geometry.m_triangles[i];
+    const bool below = side == SIDE_LOWER;
+    hkGeometry& half = below ? lower : upper;
+    const hkArray<int>& remap = below ? lowerRemap : upperRemap;
+    // A vertex is met first when its number is the next one free.
+    for (const int v : {t.m_a, t.m_b, t.m_c})
+      if (remap[v] == half.m_vertices.getSize()) half.m_vertices.pushBack(geometry.m_vertices[v]);
+    half.m_triangles.expandOne().set(remap[t.m_a], remap[t.m_b], remap[t.m_c], t.m_material);
   }
 }
 
@@ -157,20 +183,6 @@ int hkpCompressedMeshShapeBuilder::classifyTriangleAtPlane(const hkVector4& a, c
   }
   const float centre = float((double(lo) + hi) / 2.0);
   return centre < plane ? SIDE_LOWER : SIDE_UPPER;
-}
-
-void hkpCompressedMeshShapeBuilder::addTriangleToSide(const hkGeometry& geometry,
-                                                      const hkGeometry::Triangle& triangle, hkGeometry& half,
-                                                      hkArray<int>& remap) {
-  const int corners[3] = {triangle.m_a, triangle.m_b, triangle.m_c};
-  for (int v : corners) {
-    if (remap[v] == -1) {
-      remap[v] = half.m_vertices.getSize();
-      half.m_vertices.pushBack(geometry.m_vertices[v]);
-    }
-  }
-  half.m_triangles.expandOne().set(remap[triangle.m_a], remap[triangle.m_b], remap[triangle.m_c],
-                                   triangle.m_material);
 }
 
 void hkpCompressedMeshShapeBuilder::appendGeometry(hkGeometry& target, const hkGeometry& source) {

@@ -46,6 +46,7 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
     records[i].m_primitiveData = hkUint32(i);
   }
   m_kinds.setSize(m_numChildren);
+  for (hkArray<AxisExtent>& extents : m_axisExtents) extents.setSize(m_numChildren);
   if (m_plainMesh) {
     m_plainCorners.setSize(3 * m_numChildren);
   } else {
@@ -70,12 +71,28 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
         m_plainCorners[3 * i] = t.m_a;
         m_plainCorners[3 * i + 1] = t.m_b;
         m_plainCorners[3 * i + 2] = t.m_c;
+        if (axisReady) {
+          const float* a = &m_plainMesh->m_vertices[t.m_a].x;
+          const float* b = &m_plainMesh->m_vertices[t.m_b].x;
+          const float* c = &m_plainMesh->m_vertices[t.m_c].x;
+          for (int axis = 0; axis < 3; ++axis) {
+            AxisExtent& e = m_axisExtents[axis][i];
+            hkpTriangleShape::axisProjectionExtent(a, b, c, m_plainMesh->m_radius, axis, e.m_min, e.m_max);
+          }
+        }
       } else if (triangle && !triangle->m_isExtruded) {
         m_kinds[i] = hkUint8(CHILD_TRIANGLE | axisFlag);
         DecodedTriangle& t = m_triangles[i];
         t.m_radius = triangle->m_radius;
         for (int v = 0; v < 3; ++v)
           for (int c = 0; c < 3; ++c) t.m_corners[3 * v + c] = triangle->getVertex(v)(c);
+        if (axisReady) {
+          const float* c = t.m_corners;
+          for (int axis = 0; axis < 3; ++axis) {
+            AxisExtent& e = m_axisExtents[axis][i];
+            hkpTriangleShape::axisProjectionExtent(c, c + 3, c + 6, t.m_radius, axis, e.m_min, e.m_max);
+          }
+        }
       } else {
         m_kinds[i] = shape ? CHILD_OTHER : CHILD_NONE;
       }
@@ -85,6 +102,14 @@ void hkpMoppShapeMediator::fillPrimitives(MoppPrimitiveRecord* records) {
     Parallel::forRange(count, kGrain, decode);
   } else {
     decode(0, m_numChildren);
+  }
+  m_allAxisReady = true;
+  for (const hkUint8 flags : m_kinds) {
+    const int kind = flags & ~CHILD_AXIS_READY;
+    if ((flags & CHILD_AXIS_READY) == 0 || (kind != CHILD_TRIANGLE && kind != CHILD_PLAIN_TRIANGLE)) {
+      m_allAxisReady = false;
+      break;
+    }
   }
 }
 
@@ -107,6 +132,12 @@ void hkpMoppShapeMediator::project(const MoppPrimitiveRecord& record, const hkVe
     const hkUint8 flags = m_kinds[int(index)];
     const int kind = flags & ~CHILD_AXIS_READY;
     const bool onAxis = axis >= 0 && (flags & CHILD_AXIS_READY) != 0;
+    if (onAxis && (kind == CHILD_TRIANGLE || kind == CHILD_PLAIN_TRIANGLE)) {
+      const AxisExtent& e = m_axisExtents[axis][int(index)];
+      min = e.m_min;
+      max = e.m_max;
+      return;
+    }
     if (kind == CHILD_TRIANGLE) {
       const DecodedTriangle& t = m_triangles[int(index)];
       const float* c = t.m_corners;
@@ -142,6 +173,11 @@ void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, Mopp
                                            int count, float& outMin, float& outMax) {
   const int axis = hkpTriangleShape::unitAxis(direction);
   auto store = [&](int begin, int end) {
+    if (axis >= 0) {
+      for (int i = begin; i < end; ++i)
+        axisExtent(records[i], direction, axis, records[i].m_min, records[i].m_max);
+      return;
+    }
     for (int i = begin; i < end; ++i)
       project(records[i], direction, axis, records[i].m_min, records[i].m_max);
   };
@@ -162,6 +198,12 @@ void hkpMoppShapeMediator::projectAndStore(const hkVector4& direction, int, Mopp
 void hkpMoppShapeMediator::projectExtent(const hkVector4& direction, int, const MoppPrimitiveRecord* records,
                                          int count, float& outMin, float& outMax) {
   const int axis = hkpTriangleShape::unitAxis(direction);
+  if (axis >= 0) {
+    overallExtent(
+        count, [&](int i, float& min, float& max) { axisExtent(records[i], direction, axis, min, max); },
+        outMin, outMax);
+    return;
+  }
   overallExtent(
       count, [&](int i, float& min, float& max) { project(records[i], direction, axis, min, max); }, outMin,
       outMax);

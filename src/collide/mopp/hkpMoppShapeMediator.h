@@ -63,4 +63,26 @@ class hkpMoppShapeMediator : public hkpMoppMediator {
   hkArray<hkUint8> m_kinds;  // ChildKind
   hkArray<DecodedTriangle> m_triangles;
   hkArray<int> m_plainCorners;  // three vertex numbers per child of a plain mesh
+  // Per axis, per child: its extent along the axis when the child is axis ready. Most projections
+  // are on the axes and the records come in spatial order, so at large sizes the reads of whole
+  // triangles missed the cache; these are a quarter of their size.
+  struct AxisExtent {
+    float m_min;
+    float m_max;
+  };
+  hkArray<AxisExtent> m_axisExtents[3];
+  bool m_allAxisReady = false;  // every child is an axis-ready triangle
+
+  // project along the unit axis `axis`: read from m_axisExtents when all children are axis ready.
+  void axisExtent(const MoppPrimitiveRecord& record, const hkVector4& direction, int axis, float& min,
+                  float& max) const {
+    const hkUint32 index = record.m_primitiveData;
+    if (m_allAxisReady && index < hkUint32(m_numChildren)) {
+      const AxisExtent& e = m_axisExtents[axis][int(index)];
+      min = e.m_min;
+      max = e.m_max;
+      return;
+    }
+    project(record, direction, axis, min, max);
+  }
 };
