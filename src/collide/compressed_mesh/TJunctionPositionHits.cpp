@@ -4,16 +4,6 @@
 
 #include "collide/compressed_mesh/TJunctionFinder.h"
 
-std::size_t TJunctionHitCorners::CornerSetHash::operator()(const CornerSet& s) const {
-  hkUint64 h = 0x9E3779B97F4A7C15ull;
-  for (int v : s.m_v) {
-    h ^= hkUint32(v);
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  return std::size_t(h);
-}
-
 TJunctionHitCorners::CornerSet TJunctionHitCorners::cornerSet(int a, int b, int c) {
   int v[3] = {a, b, c};
   std::sort(v, v + 3);
@@ -25,13 +15,18 @@ TJunctionHitCorners::CornerSet TJunctionHitCorners::cornerSet(int a, int b, int 
 }
 
 void TJunctionHitCorners::prepare(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& hits) const {
-  if (hits.getSize() <= SCAN_LIMIT || m_sets) return;
-  m_sets.reset(new std::unordered_set<CornerSet, CornerSetHash>());
+  if (hits.getSize() <= SCAN_LIMIT || m_prepared) return;
+  m_prepared = true;
+  m_sets.reserve(size_t(hits.getSize()));
   for (const hkpShapeKey key : hits) {
     if (key >= hkUint32(mesh.m_triangles.getSize())) continue;
     const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-    m_sets->insert(cornerSet(t.m_a, t.m_b, t.m_c));
+    m_sets.push_back(cornerSet(t.m_a, t.m_b, t.m_c));
   }
+  std::sort(m_sets.begin(), m_sets.end());
+  m_sets.erase(std::unique(m_sets.begin(), m_sets.end(),
+                           [](const CornerSet& x, const CornerSet& y) { return !(x < y) && !(y < x); }),
+               m_sets.end());
 }
 
 bool TJunctionHitCorners::anyWithCorners(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& hits,
@@ -49,7 +44,7 @@ bool TJunctionHitCorners::anyWithCorners(const hkpSimpleMeshShape& mesh, const h
       v[n] = v[n - 1];
       ++n;
     }
-    if (m_sets->count(cornerSet(v[0], v[1], v[2]))) return true;
+    if (std::binary_search(m_sets.begin(), m_sets.end(), cornerSet(v[0], v[1], v[2]))) return true;
   }
   return false;
 }

@@ -3,8 +3,6 @@
 // vertices (copied triangles, seams) queries and classifies once instead of once per vertex.
 #pragma once
 
-#include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "kit/hkArray.h"
@@ -28,16 +26,18 @@ class TJunctionHitCorners {
  private:
   struct CornerSet {
     int m_v[3];  // distinct corners ascending, -1 after the last
-    bool operator==(const CornerSet& o) const {
-      return m_v[0] == o.m_v[0] && m_v[1] == o.m_v[1] && m_v[2] == o.m_v[2];
+    bool operator<(const CornerSet& o) const {
+      if (m_v[0] != o.m_v[0]) return m_v[0] < o.m_v[0];
+      if (m_v[1] != o.m_v[1]) return m_v[1] < o.m_v[1];
+      return m_v[2] < o.m_v[2];
     }
-  };
-  struct CornerSetHash {
-    std::size_t operator()(const CornerSet& s) const;
   };
   static CornerSet cornerSet(int a, int b, int c);
 
-  mutable std::unique_ptr<std::unordered_set<CornerSet, CornerSetHash>> m_sets;
+  // Sorted, without repeats: one flat array is made far faster than a node per set when copies
+  // of a triangle bring a million hits.
+  mutable std::vector<CornerSet> m_sets;
+  mutable bool m_prepared = false;
 };
 
 class TJunctionPositionHits {
