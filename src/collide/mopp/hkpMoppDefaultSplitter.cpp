@@ -531,6 +531,71 @@ void equalMinimaOrder(int n, std::vector<int>& target) {
   }
 }
 
+// One Hoare partition pass of [i, j] around p, leaving i and j where the plain scan loop
+//   do { while (a[i] < p) ++i; while (p < a[j]) --j; if (j < i) break;
+//        if (j != i) swap(a[i], a[j]); ++i; --j; } while (i <= j);
+// leaves them, with the same exchanges. While the unscanned middle holds two disjoint blocks, the
+// records each scan would stop at are found a block at a time without branches, and the k-th stop
+// from the left is exchanged with the k-th from the right, as that loop pairs them; both blocks
+// only see records no exchange has touched yet. Runs already on their side are passed by plain
+// scans first, as sorted input is common. The crossing is left to the loop itself.
+template <int kBlock>
+void partitionByMin(MoppPrimitiveRecord* a, float p, int& i, int& j) {
+  unsigned char offsetsL[kBlock];
+  unsigned char offsetsR[kBlock];
+  int l = i;  // first record of the left block
+  int r = j;  // last record of the right block
+  int countL = 0, startL = 0, countR = 0, startR = 0;
+  for (;;) {
+    if (countL == 0)
+      while (r - l + 1 >= 2 * kBlock && a[l].m_min < p) ++l;
+    if (countR == 0)
+      while (r - l + 1 >= 2 * kBlock && p < a[r].m_min) --r;
+    if (r - l + 1 < 2 * kBlock) break;
+    if (countL == 0) {
+      startL = 0;
+      const MoppPrimitiveRecord* block = a + l;
+      for (int t = 0; t < kBlock; ++t) {
+        offsetsL[countL] = static_cast<unsigned char>(t);
+        countL += !(block[t].m_min < p);
+      }
+    }
+    if (countR == 0) {
+      startR = 0;
+      const MoppPrimitiveRecord* block = a + r;
+      for (int t = 0; t < kBlock; ++t) {
+        offsetsR[countR] = static_cast<unsigned char>(t);
+        countR += !(p < block[-t].m_min);
+      }
+    }
+    const int pairs = countL < countR ? countL : countR;
+    if (pairs > 0) {
+      for (int m = 0; m < pairs; ++m) std::swap(a[l + offsetsL[startL + m]], a[r - offsetsR[startR + m]]);
+      // Where the loop stands after this exchange; it stops here when the two have crossed.
+      i = l + offsetsL[startL + pairs - 1] + 1;
+      j = r - offsetsR[startR + pairs - 1] - 1;
+    }
+    startL += pairs;
+    countL -= pairs;
+    startR += pairs;
+    countR -= pairs;
+    if (countL == 0) l += kBlock;
+    if (countR == 0) r -= kBlock;
+  }
+  if (i > j) return;
+  // The loop's scans would pass every record between there and the next stop found, if any.
+  i = countL > 0 ? l + offsetsL[startL] : l;
+  j = countR > 0 ? r - offsetsR[startR] : r;
+  do {
+    while (a[i].m_min < p) ++i;
+    while (p < a[j].m_min) --j;
+    if (j < i) break;
+    if (j != i) std::swap(a[i], a[j]);
+    ++i;
+    --j;
+  } while (i <= j);
+}
+
 }  // namespace
 
 void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, int lo, int hi) {
@@ -558,17 +623,15 @@ void hkpMoppDefaultSplitter::sortRangeByMin(MoppPrimitiveRecord* records, int lo
   // same order as any other order of the sub-sorts while bounding the recursion depth; sides sorted
   // at once are both large, which bounds that depth too.
   while (lo < hi) {
-    const float p = records[(lo + hi) >> 1].m_min;
     int i = lo;
     int j = hi;
-    do {
-      while (records[i].m_min < p) ++i;
-      while (p < records[j].m_min) --j;
-      if (j < i) break;
-      if (j != i) std::swap(records[i], records[j]);
-      ++i;
-      --j;
-    } while (i <= j);
+    // Small blocks keep most of the many short ranges off the branching loop.
+    const float p = records[(lo + hi) >> 1].m_min;
+    if (hi - lo >= 2048) {
+      partitionByMin<128>(records, p, i, j);
+    } else {
+      partitionByMin<16>(records, p, i, j);
+    }
     if (j - lo >= kParallelSortRecords && hi - i >= kParallelSortRecords) {
       // Two large sides are sorted at once; they hold separate records.
       Parallel::invoke([=] { sortRangeByMin(records, lo, j); }, [=] { sortRangeByMin(records, i, hi); });
