@@ -122,18 +122,23 @@ class hkpCompressedMeshShapeBuilder {
   };
 
   void updateLimits(const hkpCompressedMeshShape* mesh);
-  // The walk over a piece (owned: the piece, when the walk is to let it go): halves of large
-  // pieces are walked at once when the chunks' materials allow it; smaller pieces depth first with
-  // an explicit stack, so deep splits cannot exhaust the call stack.
-  void walkChunks(const hkGeometry& geometry, std::unique_ptr<hkGeometry> owned, ChunkWalk& walk,
-                  bool atOnce);
-  // One step: builds the piece's chunk when it fits (true), else splits it and pushes its halves
-  // (upper first) or hands a lone half to the big triangles.
-  bool chunkOrSplit(const hkGeometry& geometry, ChunkWalk& walk, std::unique_ptr<hkGeometry>& lower,
-                    std::unique_ptr<hkGeometry>& upper);
-  // splitAtPlane with the big triangles noted in the walk.
-  void splitAtPlane(const hkGeometry& geometry, hkGeometry& lower, hkGeometry& upper, int axis, float plane,
-                    ChunkWalk* walk);
+  // A piece of the geometry being walked: its triangles' numbers in that geometry, ascending, and
+  // the vertices they use in order of first use (all of them for the whole geometry), so a piece
+  // is copied out only when it becomes a chunk or big triangles.
+  struct ChunkPiece {
+    std::vector<int> m_triangles;
+    std::vector<int> m_vertices;
+  };
+  class SplitScratchPool;
+  // The walk over a piece: halves of large pieces are walked at once when the chunks' materials
+  // allow it; smaller pieces depth first with an explicit stack, so deep splits cannot exhaust the
+  // call stack.
+  void walkChunks(const hkGeometry& source, ChunkPiece piece, ChunkWalk& walk, bool atOnce,
+                  SplitScratchPool& scratch);
+  // One step: builds the piece's chunk when it fits, else splits it and returns true with both
+  // halves, or hands a lone half to the big triangles.
+  bool chunkOrSplit(const hkGeometry& source, const ChunkPiece& piece, ChunkWalk& walk, ChunkPiece& lower,
+                    ChunkPiece& upper, SplitScratchPool& scratch);
 
   ExactVertexLookup m_bigVertexLookup;  // findOrAddVertex over m_bigTriangleGeometry
 

@@ -1,5 +1,7 @@
 // Chunk construction of the compressed mesh builder: midpoint splits on the longest axis until a
 // piece fits a chunk, quantisation, strips and materials.
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
@@ -16,6 +18,44 @@ constexpr int kParallelWalkTriangles = 16384;
 
 }  // namespace
 
+// Per-vertex marks over the whole geometry for splitting and copying out pieces; one per walk
+// running at once, so the marks never depend on which thread takes which piece.
+class hkpCompressedMeshShapeBuilder::SplitScratchPool {
+ public:
+  struct Scratch {
+    std::vector<unsigned char> m_used;  // bit 0: in the lower half, bit 1: in the upper half
+    std::vector<int> m_local;           // a piece vertex's number in the copy of the piece
+  };
+
+  explicit SplitScratchPool(int numVertices) : m_numVertices(numVertices) {}
+
+  std::unique_ptr<Scratch> take() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_free.empty()) {
+        std::unique_ptr<Scratch> scratch = std::move(m_free.back());
+        m_free.pop_back();
+        return scratch;
+      }
+    }
+    std::unique_ptr<Scratch> scratch(new Scratch);
+    scratch->m_used.assign(std::size_t(m_numVertices), 0);
+    scratch->m_local.resize(std::size_t(m_numVertices));
+    return scratch;
+  }
+
+  // The marks must be clear again.
+  void give(std::unique_ptr<Scratch> scratch) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.push_back(std::move(scratch));
+  }
+
+ private:
+  int m_numVertices;
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<Scratch>> m_free;
+};
+
 void hkpCompressedMeshShapeBuilder::ChunkWalk::append(ChunkWalk&& later) {
   for (BigTriangleFound& found : later.m_bigTriangles) m_bigTriangles.push_back(std::move(found));
   for (Chunk& chunk : later.m_chunks) m_chunks.push_back(std::move(chunk));
@@ -28,8 +68,14 @@ void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geome
   const hkpCompressedMeshShape::MaterialType type = m_mesh->m_materialType;
   const bool atOnce = type == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
                       type == hkpCompressedMeshShape::MATERIAL_NONE;
+  ChunkPiece whole;
+  whole.m_triangles.resize(std::size_t(geometry.m_triangles.getSize()));
+  for (int i = 0; i < geometry.m_triangles.getSize(); ++i) whole.m_triangles[std::size_t(i)] = i;
+  whole.m_vertices.resize(std::size_t(geometry.m_vertices.getSize()));
+  for (int i = 0; i < geometry.m_vertices.getSize(); ++i) whole.m_vertices[std::size_t(i)] = i;
+  SplitScratchPool scratch(geometry.m_vertices.getSize());
   ChunkWalk walk;
-  walkChunks(geometry, nullptr, walk, atOnce);
+  walkChunks(geometry, std::move(whole), walk, atOnce, scratch);
   for (BigTriangleFound& found : walk.m_bigTriangles) {
     if (found.m_half) {
       appendGeometry(m_bigTriangleGeometry, *found.m_half);
@@ -40,44 +86,67 @@ void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geome
   for (Chunk& chunk : walk.m_chunks) chunks.pushBack(std::move(chunk));
 }
 
-void hkpCompressedMeshShapeBuilder::walkChunks(const hkGeometry& geometry, std::unique_ptr<hkGeometry> owned,
-                                               ChunkWalk& walk, bool atOnce) {
+void hkpCompressedMeshShapeBuilder::walkChunks(const hkGeometry& source, ChunkPiece piece, ChunkWalk& walk,
+                                               bool atOnce, SplitScratchPool& scratch) {
   // A piece is let go as soon as it is split.
-  std::unique_ptr<hkGeometry> lower, upper;
-  const bool large = atOnce && geometry.m_triangles.getSize() >= kParallelWalkTriangles;
-  const bool split = !chunkOrSplit(geometry, walk, lower, upper) && lower;
-  owned.reset();
+  ChunkPiece lower, upper;
+  const bool large = atOnce && piece.m_triangles.size() >= std::size_t(kParallelWalkTriangles);
+  const bool split = chunkOrSplit(source, piece, walk, lower, upper, scratch);
+  piece = ChunkPiece();
   if (!split) return;
   if (large) {
     ChunkWalk upperWalk;
-    const hkGeometry& lowerPiece = *lower;
-    const hkGeometry& upperPiece = *upper;
-    Parallel::invoke([&] { walkChunks(lowerPiece, std::move(lower), walk, atOnce); },
-                     [&] { walkChunks(upperPiece, std::move(upper), upperWalk, atOnce); });
+    Parallel::invoke([&] { walkChunks(source, std::move(lower), walk, atOnce, scratch); },
+                     [&] { walkChunks(source, std::move(upper), upperWalk, atOnce, scratch); });
     walk.append(std::move(upperWalk));
     return;
   }
-  std::vector<std::unique_ptr<hkGeometry>> pending;
+  std::vector<ChunkPiece> pending;
   pending.push_back(std::move(upper));
   pending.push_back(std::move(lower));
   while (!pending.empty()) {
-    std::unique_ptr<hkGeometry> piece = std::move(pending.back());
+    ChunkPiece next = std::move(pending.back());
     pending.pop_back();
-    const bool pieceSplit = !chunkOrSplit(*piece, walk, lower, upper) && lower;
-    piece.reset();
-    if (!pieceSplit) continue;
+    const bool nextSplit = chunkOrSplit(source, next, walk, lower, upper, scratch);
+    next = ChunkPiece();
+    if (!nextSplit) continue;
     pending.push_back(std::move(upper));
     pending.push_back(std::move(lower));
   }
 }
 
-bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& geometry, ChunkWalk& walk,
-                                                 std::unique_ptr<hkGeometry>& lower,
-                                                 std::unique_ptr<hkGeometry>& upper) {
-  lower.reset();
-  upper.reset();
+namespace {
+
+// The piece as a geometry of its own: its vertices in order of first use, its triangles in order.
+void copyOutPiece(const hkGeometry& source, const std::vector<int>& triangles,
+                  const std::vector<int>& vertices, std::vector<int>& local, hkGeometry& out) {
+  out.m_vertices.reserveExactly(int(vertices.size()));
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    local[std::size_t(vertices[i])] = int(i);
+    out.m_vertices.pushBack(source.m_vertices[vertices[i]]);
+  }
+  out.m_triangles.reserveExactly(int(triangles.size()));
+  for (const int i : triangles) {
+    const hkGeometry::Triangle& t = source.m_triangles[i];
+    out.m_triangles.expandOne().set(local[std::size_t(t.m_a)], local[std::size_t(t.m_b)],
+                                    local[std::size_t(t.m_c)], t.m_material);
+  }
+}
+
+}  // namespace
+
+bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const ChunkPiece& piece,
+                                                 ChunkWalk& walk, ChunkPiece& lower, ChunkPiece& upper,
+                                                 SplitScratchPool& pool) {
+  lower = ChunkPiece();
+  upper = ChunkPiece();
   hkAabb box;
-  hkAabbUtil::calcPointsAabb(geometry.m_vertices.getData(), geometry.m_vertices.getSize(), box);
+  box.setEmpty();
+  if (!piece.m_vertices.empty()) {
+    for (const int v : piece.m_vertices) box.includePoint(source.m_vertices[v]);
+    box.m_min.w = 0.0f;
+    box.m_max.w = 0.0f;
+  }
   const float extent[3] = {box.m_max.x - box.m_min.x, box.m_max.y - box.m_min.y, box.m_max.z - box.m_min.z};
   const float ex = hkMath::fabs(extent[0]), ey = hkMath::fabs(extent[1]), ez = hkMath::fabs(extent[2]);
   int axis;
@@ -87,42 +156,71 @@ bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& geometry, Chu
     axis = ez > ex ? 2 : 0;
   }
 
-  const bool fits = geometry.m_vertices.getSize() <= MAX_CHUNK_VERTICES &&
-                    !(double(extent[axis]) > double(m_error) * kMaxChunkExtentSteps) &&
-                    !(m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK &&
-                      hasMixedMaterials(geometry));
+  bool mixed = false;
+  if (m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK) {
+    for (std::size_t i = 1; i < piece.m_triangles.size() && !mixed; ++i)
+      mixed = source.m_triangles[piece.m_triangles[i]].m_material !=
+              source.m_triangles[piece.m_triangles[0]].m_material;
+  }
+  const bool fits = piece.m_vertices.size() <= std::size_t(MAX_CHUNK_VERTICES) &&
+                    !(double(extent[axis]) > double(m_error) * kMaxChunkExtentSteps) && !mixed;
+  std::unique_ptr<SplitScratchPool::Scratch> scratch = pool.take();
   if (fits) {
+    hkGeometry geometry;
+    copyOutPiece(source, piece.m_triangles, piece.m_vertices, scratch->m_local, geometry);
+    pool.give(std::move(scratch));
     walk.m_chunks.emplace_back();
     buildChunk(geometry, box, walk.m_chunks.back());
-    return true;
+    return false;
   }
 
+  // Each half keeps its triangles in order and its vertices in order of first use, as a copy of
+  // the half would number them.
   const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
-  std::unique_ptr<hkGeometry> below(new hkGeometry);
-  std::unique_ptr<hkGeometry> above(new hkGeometry);
-  splitAtPlane(geometry, *below, *above, axis, plane, &walk);
-  const bool lowerUsed = !below->m_triangles.isEmpty();
-  const bool upperUsed = !above->m_triangles.isEmpty();
-  if (lowerUsed && upperUsed) {
-    lower = std::move(below);
-    upper = std::move(above);
-  } else if (lowerUsed || upperUsed) {
-    BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
-    found.m_half = lowerUsed ? std::move(below) : std::move(above);
+  std::vector<unsigned char>& used = scratch->m_used;
+  for (const int i : piece.m_triangles) {
+    const hkGeometry::Triangle& t = source.m_triangles[i];
+    const hkVector4& a = source.m_vertices[t.m_a];
+    const hkVector4& b = source.m_vertices[t.m_b];
+    const hkVector4& c = source.m_vertices[t.m_c];
+    const int side = classifyTriangleAtPlane(a, b, c, plane, axis);
+    if (side == SIDE_BIG) {
+      BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
+      found.m_corners[0] = a;
+      found.m_corners[1] = b;
+      found.m_corners[2] = c;
+      found.m_material = t.m_material;
+      continue;
+    }
+    const bool below = side == SIDE_LOWER;
+    ChunkPiece& half = below ? lower : upper;
+    const unsigned char bit = below ? 1 : 2;
+    half.m_triangles.push_back(i);
+    for (const int v : {t.m_a, t.m_b, t.m_c}) {
+      if (used[std::size_t(v)] & bit) continue;
+      used[std::size_t(v)] |= bit;
+      half.m_vertices.push_back(v);
+    }
   }
-  return false;
+  for (const int v : piece.m_vertices) used[std::size_t(v)] = 0;
+
+  const bool lowerUsed = !lower.m_triangles.empty();
+  const bool upperUsed = !upper.m_triangles.empty();
+  if (lowerUsed != upperUsed) {
+    ChunkPiece& half = lowerUsed ? lower : upper;
+    BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
+    found.m_half.reset(new hkGeometry);
+    copyOutPiece(source, half.m_triangles, half.m_vertices, scratch->m_local, *found.m_half);
+    half = ChunkPiece();
+  }
+  pool.give(std::move(scratch));
+  return lowerUsed && upperUsed;
 }
 
 void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
                                                  hkGeometry& upper, int axis, float plane) {
-  splitAtPlane(geometry, lower, upper, axis, plane, nullptr);
-}
-
-void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
-                                                 hkGeometry& upper, int axis, float plane, ChunkWalk* walk) {
   // Each half's triangles and vertices are counted first and the halves are allocated once at
-  // their full size: grown step by step, the copies and fresh pages of large pieces cost more than
-  // the split itself. A half numbers its vertices in order of first use, in both passes alike.
+  // their full size. A half numbers its vertices in order of first use, in both passes alike.
   const int numVertices = geometry.m_vertices.getSize();
   const int numTriangles = geometry.m_triangles.getSize();
   hkArray<int> lowerRemap(numVertices, -1);
@@ -137,15 +235,7 @@ void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkG
     const int side = classifyTriangleAtPlane(a, b, c, plane, axis);
     sides[std::size_t(i)] = static_cast<signed char>(side);
     if (side == SIDE_BIG) {
-      if (walk) {
-        BigTriangleFound& found = walk->m_bigTriangles.emplace_back();
-        found.m_corners[0] = a;
-        found.m_corners[1] = b;
-        found.m_corners[2] = c;
-        found.m_material = t.m_material;
-      } else {
-        addBigTriangle(a, b, c, t.m_material);
-      }
+      addBigTriangle(a, b, c, t.m_material);
       continue;
     }
     const bool below = side == SIDE_LOWER;
