@@ -128,6 +128,7 @@ class hkpCompressedMeshShapeBuilder {
   struct ChunkPiece {
     std::vector<int> m_triangles;
     std::vector<int> m_vertices;
+    static ChunkPiece whole(const hkGeometry& geometry);
   };
   class SplitScratchPool;
   // The walk over a piece: halves of large pieces are walked at once when the chunks' materials
@@ -139,6 +140,10 @@ class hkpCompressedMeshShapeBuilder {
   // halves, or hands a lone half to the big triangles.
   bool chunkOrSplit(const hkGeometry& source, const ChunkPiece& piece, ChunkWalk& walk, ChunkPiece& lower,
                     ChunkPiece& upper, SplitScratchPool& scratch);
+  // Distributes the piece's triangles to the halves at the plane, noting big triangles in the walk;
+  // `used` (one entry per source vertex) must be clear and is left clear.
+  void splitPiece(const hkGeometry& source, const ChunkPiece& piece, int axis, float plane, ChunkWalk& walk,
+                  ChunkPiece& lower, ChunkPiece& upper, std::vector<unsigned char>& used) const;
 
   ExactVertexLookup m_bigVertexLookup;  // findOrAddVertex over m_bigTriangleGeometry
 

@@ -56,6 +56,17 @@ class hkpCompressedMeshShapeBuilder::SplitScratchPool {
   std::vector<std::unique_ptr<Scratch>> m_free;
 };
 
+hkpCompressedMeshShapeBuilder::ChunkPiece hkpCompressedMeshShapeBuilder::ChunkPiece::whole(
+    const hkGeometry& geometry) {
+  // Every vertex, used or not, so the whole piece's vertex count and box are the geometry's own.
+  ChunkPiece piece;
+  piece.m_triangles.resize(std::size_t(geometry.m_triangles.getSize()));
+  for (int i = 0; i < geometry.m_triangles.getSize(); ++i) piece.m_triangles[std::size_t(i)] = i;
+  piece.m_vertices.resize(std::size_t(geometry.m_vertices.getSize()));
+  for (int i = 0; i < geometry.m_vertices.getSize(); ++i) piece.m_vertices[std::size_t(i)] = i;
+  return piece;
+}
+
 void hkpCompressedMeshShapeBuilder::ChunkWalk::append(ChunkWalk&& later) {
   for (BigTriangleFound& found : later.m_bigTriangles) m_bigTriangles.push_back(std::move(found));
   for (Chunk& chunk : later.m_chunks) m_chunks.push_back(std::move(chunk));
@@ -68,14 +79,9 @@ void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geome
   const hkpCompressedMeshShape::MaterialType type = m_mesh->m_materialType;
   const bool atOnce = type == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
                       type == hkpCompressedMeshShape::MATERIAL_NONE;
-  ChunkPiece whole;
-  whole.m_triangles.resize(std::size_t(geometry.m_triangles.getSize()));
-  for (int i = 0; i < geometry.m_triangles.getSize(); ++i) whole.m_triangles[std::size_t(i)] = i;
-  whole.m_vertices.resize(std::size_t(geometry.m_vertices.getSize()));
-  for (int i = 0; i < geometry.m_vertices.getSize(); ++i) whole.m_vertices[std::size_t(i)] = i;
   SplitScratchPool scratch(geometry.m_vertices.getSize());
   ChunkWalk walk;
-  walkChunks(geometry, std::move(whole), walk, atOnce, scratch);
+  walkChunks(geometry, ChunkPiece::whole(geometry), walk, atOnce, scratch);
   for (BigTriangleFound& found : walk.m_bigTriangles) {
     if (found.m_half) {
       appendGeometry(m_bigTriangleGeometry, *found.m_half);
@@ -174,10 +180,27 @@ bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const
     return false;
   }
 
+  const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
+  splitPiece(source, piece, axis, plane, walk, lower, upper, scratch->m_used);
+
+  const bool lowerUsed = !lower.m_triangles.empty();
+  const bool upperUsed = !upper.m_triangles.empty();
+  if (lowerUsed != upperUsed) {
+    ChunkPiece& half = lowerUsed ? lower : upper;
+    BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
+    found.m_half.reset(new hkGeometry);
+    copyOutPiece(source, half.m_triangles, half.m_vertices, scratch->m_local, *found.m_half);
+    half = ChunkPiece();
+  }
+  pool.give(std::move(scratch));
+  return lowerUsed && upperUsed;
+}
+
+void hkpCompressedMeshShapeBuilder::splitPiece(const hkGeometry& source, const ChunkPiece& piece, int axis,
+                                               float plane, ChunkWalk& walk, ChunkPiece& lower,
+                                               ChunkPiece& upper, std::vector<unsigned char>& used) const {
   // Each half keeps its triangles in order and its vertices in order of first use, as a copy of
   // the half would number them.
-  const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
-  std::vector<unsigned char>& used = scratch->m_used;
   for (const int i : piece.m_triangles) {
     const hkGeometry::Triangle& t = source.m_triangles[i];
     const hkVector4& a = source.m_vertices[t.m_a];
@@ -203,64 +226,20 @@ bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const
     }
   }
   for (const int v : piece.m_vertices) used[std::size_t(v)] = 0;
-
-  const bool lowerUsed = !lower.m_triangles.empty();
-  const bool upperUsed = !upper.m_triangles.empty();
-  if (lowerUsed != upperUsed) {
-    ChunkPiece& half = lowerUsed ? lower : upper;
-    BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
-    found.m_half.reset(new hkGeometry);
-    copyOutPiece(source, half.m_triangles, half.m_vertices, scratch->m_local, *found.m_half);
-    half = ChunkPiece();
-  }
-  pool.give(std::move(scratch));
-  return lowerUsed && upperUsed;
 }
 
 void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
                                                  hkGeometry& upper, int axis, float plane) {
-  // Each half's triangles and vertices are counted first and the halves are allocated once at
-  // their full size. A half numbers its vertices in order of first use, in both passes alike.
-  const int numVertices = geometry.m_vertices.getSize();
-  const int numTriangles = geometry.m_triangles.getSize();
-  hkArray<int> lowerRemap(numVertices, -1);
-  hkArray<int> upperRemap(numVertices, -1);
-  std::vector<signed char> sides(static_cast<std::size_t>(numTriangles));
-  int lowerTriangles = 0, upperTriangles = 0, lowerVertices = 0, upperVertices = 0;
-  for (int i = 0; i < numTriangles; ++i) {
-    const hkGeometry::Triangle& t = geometry.m_triangles[i];
-    const hkVector4& a = geometry.m_vertices[t.m_a];
-    const hkVector4& b = geometry.m_vertices[t.m_b];
-    const hkVector4& c = geometry.m_vertices[t.m_c];
-    const int side = classifyTriangleAtPlane(a, b, c, plane, axis);
-    sides[std::size_t(i)] = static_cast<signed char>(side);
-    if (side == SIDE_BIG) {
-      addBigTriangle(a, b, c, t.m_material);
-      continue;
-    }
-    const bool below = side == SIDE_LOWER;
-    hkArray<int>& remap = below ? lowerRemap : upperRemap;
-    int& vertices = below ? lowerVertices : upperVertices;
-    ++(below ? lowerTriangles : upperTriangles);
-    for (const int v : {t.m_a, t.m_b, t.m_c})
-      if (remap[v] == -1) remap[v] = vertices++;
-  }
-  lower.m_triangles.reserveExactly(lowerTriangles);
-  lower.m_vertices.reserveExactly(lowerVertices);
-  upper.m_triangles.reserveExactly(upperTriangles);
-  upper.m_vertices.reserveExactly(upperVertices);
-  for (int i = 0; i < numTriangles; ++i) {
-    const int side = sides[std::size_t(i)];
-    if (side == SIDE_BIG) continue;
-    const hkGeometry::Triangle& t = geometry.m_triangles[i];
-    const bool below = side == SIDE_LOWER;
-    hkGeometry& half = below ? lower : upper;
-    const hkArray<int>& remap = below ? lowerRemap : upperRemap;
-    // A vertex is met first when its number is the next one free.
-    for (const int v : {t.m_a, t.m_b, t.m_c})
-      if (remap[v] == half.m_vertices.getSize()) half.m_vertices.pushBack(geometry.m_vertices[v]);
-    half.m_triangles.expandOne().set(remap[t.m_a], remap[t.m_b], remap[t.m_c], t.m_material);
-  }
+  const ChunkPiece whole = ChunkPiece::whole(geometry);
+  ChunkPiece lowerPiece, upperPiece;
+  std::vector<unsigned char> used(std::size_t(geometry.m_vertices.getSize()), 0);
+  std::vector<int> local(std::size_t(geometry.m_vertices.getSize()));
+  ChunkWalk walk;
+  splitPiece(geometry, whole, axis, plane, walk, lowerPiece, upperPiece, used);
+  for (const BigTriangleFound& found : walk.m_bigTriangles)
+    addBigTriangle(found.m_corners[0], found.m_corners[1], found.m_corners[2], found.m_material);
+  copyOutPiece(geometry, lowerPiece.m_triangles, lowerPiece.m_vertices, local, lower);
+  copyOutPiece(geometry, upperPiece.m_triangles, upperPiece.m_vertices, local, upper);
 }
 
 int hkpCompressedMeshShapeBuilder::classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b,
