@@ -7,6 +7,7 @@
 
 #include "engine/FileReplacer.h"
 #include "engine/NifCollisionUtility.h"
+#include "kit/hkLargeBlocks.h"
 
 namespace Vennatrope {
 
@@ -37,6 +38,10 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
                                           std::string templ) {
   if (collSource.empty() || destination.empty() || templ.empty()) return ADD_COLLISION_MISSING_PATH;
   userMessages.clear();
+  // The stages pass their large blocks on; none is kept past the conversion.
+  struct SpareRelease {
+    ~SpareRelease() { hkLargeBlocks::releaseSpare(); }
+  } releaseSpare;
 
   // The step under way decides how an unexpected failure is reported.
   enum class Step { SOURCE, TEMPLATE, DESTINATION, OUTPUT } step = Step::SOURCE;

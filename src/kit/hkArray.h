@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "kit/hkBaseTypes.h"
-#include "kit/hkMemoryRouter.h"
+#include "kit/hkLargeBlocks.h"
 
 // Growable array: data, 32-bit size and 32-bit capacity. The capacity's top bit marks a buffer the
 // array does not own (an in-place buffer or a caller's one); such a buffer is never freed, and the
@@ -180,7 +181,7 @@ class hkArray {
   }
   void clearAndDeallocate() {
     clear();
-    if (ownsBuffer() && m_data) freeBuffer(m_data);
+    if (ownsBuffer() && m_data) freeBuffer(m_data, getCapacity());
     m_data = nullptr;
     m_capacityAndFlags = 0;
   }
@@ -216,13 +217,18 @@ class hkArray {
   }
 
  protected:
+  // Large blocks are aligned as the C heap aligns.
+  static constexpr bool kLarge = alignof(T) <= alignof(std::max_align_t);
   static T* allocBuffer(int n) {
     const size_t bytes = sizeof(T) * size_t(n);
-    void* p = ::operator new(bytes, std::align_val_t(alignof(T)));
-    hkMemoryRouter::adviseLargeBlock(p, bytes);
-    return static_cast<T*>(p);
+    if (kLarge && bytes >= hkLargeBlocks::kMinBytes) return static_cast<T*>(hkLargeBlocks::allocate(bytes));
+    return static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
   }
-  static void freeBuffer(T* p) { ::operator delete(p, std::align_val_t(alignof(T))); }
+  static void freeBuffer(T* p, int n) {
+    const size_t bytes = sizeof(T) * size_t(n);
+    if (kLarge && bytes >= hkLargeBlocks::kMinBytes) return hkLargeBlocks::release(p, bytes);
+    ::operator delete(p, std::align_val_t(alignof(T)));
+  }
 
   void reallocate(int capacity) {
     T* fresh = capacity > 0 ? allocBuffer(capacity) : nullptr;
@@ -230,13 +236,13 @@ class hkArray {
       new (fresh + i) T(std::move(m_data[i]));
       m_data[i].~T();
     }
-    if (ownsBuffer() && m_data) freeBuffer(m_data);
+    if (ownsBuffer() && m_data) freeBuffer(m_data, getCapacity());
     m_data = fresh;
     m_capacityAndFlags = hkUint32(capacity);
   }
   void copyFrom(const hkArray& other) {
     if (getCapacity() < other.m_size) {
-      if (ownsBuffer() && m_data) freeBuffer(m_data);
+      if (ownsBuffer() && m_data) freeBuffer(m_data, getCapacity());
       m_data = allocBuffer(other.m_size);
       m_capacityAndFlags = hkUint32(other.m_size);
     }

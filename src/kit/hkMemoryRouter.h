@@ -5,7 +5,8 @@
 #include "kit/hkBaseTypes.h"
 
 // Memory of the calling thread: heap blocks for kit objects and arrays, and last-in-first-out
-// temporary blocks for scratch work. Both sit on the C heap; they work before any start-up too.
+// temporary blocks for scratch work. Both sit on the C heap, large ones on hkLargeBlocks; they work
+// before any start-up too.
 class hkMemoryRouter {
  public:
   static hkMemoryRouter& getInstance();
@@ -15,10 +16,6 @@ class hkMemoryRouter {
   // Temporary blocks are to be freed in the reverse order of their allocation.
   void* tempAlloc(int numBytes);
   void tempFree(void* p, int numBytes);
-
-  // Large blocks (hundreds of megabytes for a MOPP build's work block or a mesh's caches) ask for
-  // huge pages: touching each small page for the first time costs more than the work done on it.
-  static void adviseLargeBlock(void* p, size_t numBytes);
 
   int getSolverBufferSize() const { return m_solverBufferSize; }
   void setSolverBufferSize(int bytes) { m_solverBufferSize = bytes; }
