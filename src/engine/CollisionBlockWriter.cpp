@@ -57,10 +57,11 @@ void CollisionBlockWriter::writeMoppCode(nif::bhkMoppBvTreeShape& block, const h
   if (codeRecord(block) == nullptr) throw nif::NifError(block.GetIDString() + ": no MOPP code field");
   const int i = block.Idx(moppFields().code);
   nif::detail::Record& rec = block.MutableFields().recs[block.Fields().slots[i].begin];
-  const std::vector<uint8_t> bytes(code.m_data.begin(), code.m_data.end());
-  rec.SetScalar(moppFields().size, static_cast<int64_t>(bytes.size()));
+  const size_t size = size_t(code.m_data.getSize());
+  rec.SetScalar(moppFields().size, static_cast<int64_t>(size));
   nif::detail::WritePlain(rec, moppFields().buildType, buildType);
-  nif::detail::WritePlainArray(rec, moppFields().data, bytes, static_cast<uint32_t>(bytes.size()));
+  nif::detail::WritePlainArray(rec, moppFields().data, code.m_data.begin(), size,
+                               static_cast<uint32_t>(size));
 }
 
 std::vector<uint8_t> CollisionBlockWriter::readMoppCode(const nif::bhkMoppBvTreeShape& block,

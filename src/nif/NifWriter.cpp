@@ -57,6 +57,15 @@ std::vector<NiObject*> Reach(NiObject* root) {
   return order;
 }
 
+// About the bytes a record writes: its plain bytes, four for each link and string, its nested
+// records and its lines. Only a size to reserve, so the body is not copied as it grows.
+size_t EstimatedBytes(const detail::Record& r) {
+  size_t n = r.raw.size() + 4 * (r.links.size() + r.strs.size());
+  for (const detail::Record& sub : r.recs) n += EstimatedBytes(sub);
+  for (const std::string& line : r.lines) n += 4 + line.size();
+  return n;
+}
+
 Origin BaseOrigin(NiObject* root, const std::vector<NiObject*>& reached) {
   if (Origin o = OriginOf(root)) return o;
   // A wrapper node made in memory takes its first child's file.
@@ -169,6 +178,10 @@ std::vector<uint8_t> WriteNifTreeToMemory(const Ref<NiObject>& root, const NifIn
       sizes.push_back(static_cast<uint32_t>(body.size() - before));
     }
   };
+  // Room for the header too: it goes in front of the body in the same buffer.
+  size_t estimate = 64 * 1024 + 8 * blocks.size();
+  for (const NiObject* b : blocks) estimate += EstimatedBytes(b->Fields());
+  body.reserve(estimate);
   writeBody();
   if (strings.OutsideIndexClashes()) {
     // Appended texts took an index that a block kept from past the end of the table.
@@ -177,36 +190,35 @@ std::vector<uint8_t> WriteNifTreeToMemory(const Ref<NiObject>& root, const NifIn
     writeBody();
   }
 
-  std::vector<uint8_t> out;
-  out.reserve(body.size() + 1024);
+  std::vector<uint8_t> header;
   const std::string line = "Gamebryo File Format, Version 20.2.0.7\n";
-  Put(out, line.data(), line.size());
-  Put<uint32_t>(out, info.version);
-  Put<uint8_t>(out, ENDIAN_LITTLE);
-  Put<uint32_t>(out, info.userVersion);
-  Put<uint32_t>(out, static_cast<uint32_t>(blocks.size()));
-  Put<uint32_t>(out, info.userVersion2);
-  PutExport(out, info.creator, "creator");
-  PutExport(out, info.exportInfo1, "first export");
-  PutExport(out, info.exportInfo2, "second export");
-  Put<uint16_t>(out, static_cast<uint16_t>(typeNames.size()));
-  for (const std::string& n : typeNames) PutSized(out, n);
-  for (uint16_t ti : blockTypes) Put<uint16_t>(out, ti);
-  for (uint32_t s : sizes) Put<uint32_t>(out, s);
+  Put(header, line.data(), line.size());
+  Put<uint32_t>(header, info.version);
+  Put<uint8_t>(header, ENDIAN_LITTLE);
+  Put<uint32_t>(header, info.userVersion);
+  Put<uint32_t>(header, static_cast<uint32_t>(blocks.size()));
+  Put<uint32_t>(header, info.userVersion2);
+  PutExport(header, info.creator, "creator");
+  PutExport(header, info.exportInfo1, "first export");
+  PutExport(header, info.exportInfo2, "second export");
+  Put<uint16_t>(header, static_cast<uint16_t>(typeNames.size()));
+  for (const std::string& n : typeNames) PutSized(header, n);
+  for (uint16_t ti : blockTypes) Put<uint16_t>(header, ti);
+  for (uint32_t s : sizes) Put<uint32_t>(header, s);
   const auto& table = strings.Entries();
   size_t maxLen = 0;
   for (const std::string& s : table) maxLen = std::max(maxLen, s.size());
-  Put<uint32_t>(out, static_cast<uint32_t>(table.size()));
-  Put<uint32_t>(out, static_cast<uint32_t>(maxLen));
-  for (const std::string& s : table) PutSized(out, s);
+  Put<uint32_t>(header, static_cast<uint32_t>(table.size()));
+  Put<uint32_t>(header, static_cast<uint32_t>(maxLen));
+  for (const std::string& s : table) PutSized(header, s);
   const std::vector<uint32_t> noGroups;
   const std::vector<uint32_t>& groups = base ? base->groups : noGroups;
-  Put<uint32_t>(out, static_cast<uint32_t>(groups.size()));
-  for (uint32_t g : groups) Put<uint32_t>(out, g);
-  out.insert(out.end(), body.begin(), body.end());
-  Put<uint32_t>(out, 1);
-  Put<int32_t>(out, index.at(root.get()));
-  return out;
+  Put<uint32_t>(header, static_cast<uint32_t>(groups.size()));
+  for (uint32_t g : groups) Put<uint32_t>(header, g);
+  body.insert(body.begin(), header.begin(), header.end());
+  Put<uint32_t>(body, 1);
+  Put<int32_t>(body, index.at(root.get()));
+  return body;
 }
 
 void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info) {

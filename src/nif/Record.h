@@ -88,13 +88,17 @@ std::vector<T> ReadPlainArray(const Record& r, int fi) {
   if (!out.empty()) std::memcpy(out.data(), r.raw.data() + s.begin, out.size() * sizeof(T));
   return out;
 }
-// Stores v as `count` elements of sizeof(T) * v.size() / count bytes each.
+// Stores the `size` values as `count` elements of sizeof(T) * size / count bytes each.
+template <class T>
+void WritePlainArray(Record& r, int fi, const T* values, size_t size, uint32_t count) {
+  if (fi < 0) return;
+  const uint32_t bytes = static_cast<uint32_t>(size * sizeof(T));
+  r.Resize(fi, count, count ? bytes / count : 0);
+  if (bytes) std::memcpy(r.raw.data() + r.slots[fi].begin, values, bytes);
+}
 template <class T>
 void WritePlainArray(Record& r, int fi, const std::vector<T>& v, uint32_t count) {
-  if (fi < 0) return;
-  const uint32_t bytes = static_cast<uint32_t>(v.size() * sizeof(T));
-  r.Resize(fi, count, count ? bytes / count : 0);
-  if (bytes) std::memcpy(r.raw.data() + r.slots[fi].begin, v.data(), bytes);
+  WritePlainArray(r, fi, v.data(), v.size(), count);
 }
 
 // Calls fn for every ref target held by r and its nested records.
