@@ -26,6 +26,7 @@
 #include "collide/mopp/hkpMoppBvTreeShape.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/welding/hkpMeshWeldingUtility.h"
+#include "kit/hkLargeBlocks.h"
 
 namespace {
 
@@ -116,18 +117,25 @@ hkpMoppCode* buildCode(hkpCompressedMeshShape* mesh) {
   return buildMoppCode(mesh, settings, nullptr);
 }
 
-Built& built(int wanted) {
+// The inputs of a stage, made once per size: the geometry, and the mesh with its tree only for the
+// stages that take them (a stage's peak then counts its own inputs, not the others').
+Built& built(int wanted, bool withMesh) {
   static Built b;
   static int forTriangles = -1;
   Terrain& t = terrain(wanted);
   if (forTriangles != t.triangles) {
     b.release();
+    // No block of another size is kept for this one (a conversion ends by giving its back).
+    hkLargeBlocks::releaseSpare();
     b.geometries = readTerrain(t);
+    forTriangles = t.triangles;
+  }
+  if (withMesh && !b.mesh) {
     b.mesh = buildMesh(b.geometries);
     b.code = buildCode(b.mesh);
     b.tree = new hkpMoppBvTreeShape(b.mesh, b.code);
-    forTriangles = t.triangles;
   }
+  if (!withMesh) b.release();
   return b;
 }
 
@@ -138,7 +146,7 @@ void runStage(benchmark::State& state, Stage stage) {
   const int threads = state.range(1) > 0 ? int(state.range(1)) : tbb::info::default_concurrency();
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
   Terrain& t = terrain(wanted);
-  Built* b = stage == WHOLE || stage == READ ? nullptr : &built(wanted);
+  Built* b = stage == WHOLE || stage == READ ? nullptr : &built(wanted, stage == MOPP || stage == WELDING);
 
   long peakKb = 0, overKb = 0;
   for (auto _ : state) {
