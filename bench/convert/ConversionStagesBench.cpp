@@ -125,8 +125,6 @@ Built& built(int wanted, bool withMesh) {
   Terrain& t = terrain(wanted);
   if (forTriangles != t.triangles) {
     b.release();
-    // No block of another size is kept for this one (a conversion ends by giving its back).
-    hkLargeBlocks::releaseSpare();
     b.geometries = readTerrain(t);
     forTriangles = t.triangles;
   }
@@ -136,6 +134,8 @@ Built& built(int wanted, bool withMesh) {
     b.tree = new hkpMoppBvTreeShape(b.mesh, b.code);
   }
   if (!withMesh) b.release();
+  // A stage starts as a conversion does: with no freed block kept for it.
+  hkLargeBlocks::releaseSpare();
   return b;
 }
 
@@ -187,6 +187,7 @@ void runStage(benchmark::State& state, Stage stage) {
 
     state.PauseTiming();
     const long hwm = statusKb("VmHWM");
+    hkLargeBlocks::releaseSpare();
     peakKb = std::max(peakKb, hwm);
     overKb = std::max(overKb, hwm - startKb);
     state.ResumeTiming();
