@@ -1,13 +1,18 @@
 #include "ChunkRebuildComparison.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "CmsExactComparison.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "collide/geometry/hkgpIndexedMesh.h"
+#include "collide/mopp/hkpMoppBvTreeShape.h"
+#include "collide/mopp/hkpMoppCode.h"
+#include "collide/welding/hkpMeshWeldingUtility.h"
 
 namespace {
 
@@ -97,6 +102,31 @@ bool sameBits(float a, float b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// A chunk's vertices as a multiset of grid points.
+std::vector<std::array<hkUint16, 3>> gridPoints(const Chunk& chunk) {
+  std::vector<std::array<hkUint16, 3>> out;
+  for (int v = 0; v < chunk.getNumVertices(); ++v)
+    out.push_back({chunk.m_vertices[3 * v], chunk.m_vertices[3 * v + 1], chunk.m_vertices[3 * v + 2]});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Appends the sample's big triangles and vertices as they are, and their corners to the bounds.
+void takeOverBigTriangles(const hkpCompressedMeshShape& sample, hkpCompressedMeshShape& mesh) {
+  const int base = mesh.m_bigVertices.getSize();
+  mesh.m_bigVertices.append(sample.m_bigVertices.getData(), sample.m_bigVertices.getSize());
+  for (const hkpCompressedMeshShape::BigTriangle& t : sample.m_bigTriangles) {
+    hkpCompressedMeshShape::BigTriangle& big = mesh.m_bigTriangles.expandOne();
+    big = t;
+    big.m_a = hkUint16(base + t.m_a);
+    big.m_b = hkUint16(base + t.m_b);
+    big.m_c = hkUint16(base + t.m_c);
+    big.m_weldingInfo = 0;
+    for (const hkUint16 corner : {big.m_a, big.m_b, big.m_c})
+      if (corner < mesh.m_bigVertices.getSize()) mesh.m_bounds.includePoint(mesh.m_bigVertices[corner]);
+  }
+}
+
 }  // namespace
 
 hkpCompressedMeshShape* ChunkRebuildComparison::rebuild(const hkpCompressedMeshShape& sample) {
@@ -120,15 +150,27 @@ hkpCompressedMeshShape* ChunkRebuildComparison::rebuild(const hkpCompressedMeshS
     for (const ChunkTriangle& t : inFirstUseOrder(decoded))
       g.m_triangles.expandOne().set(base + t.v[0], base + t.v[1], base + t.v[2], int(chunk.m_materialInfo));
   }
-  hkpCompressedMeshShapeBuilder builder;
-  builder.m_fixTJunctions = false;
-  hkpCompressedMeshShape* mesh =
-      builder.startCompressedMesh(error, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
-  for (const hkGeometry& g : geometries) {
-    const int subpart = builder.openSubpart(mesh);
-    builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh);
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+  hkpCompressedMeshShape* mesh = nullptr;
+  {
+    hkpCompressedMeshShapeBuilder builder;
+    builder.m_fixTJunctions = false;
+    mesh = builder.startCompressedMesh(error, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
+    for (const hkGeometry& g : geometries) {
+      const int subpart = builder.openSubpart(mesh);
+      builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh);
+      builder.closeSubpart(mesh);
+      builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+    }
+  }
+  takeOverBigTriangles(sample, *mesh);
+  if (mesh->checkLimits() == hkpCompressedMeshShape::LIMITS_OK) {
+    if (hkpMoppCode* code = CmsExactComparison::buildSystemCode(*mesh)) {
+      auto* tree = new hkpMoppBvTreeShape(mesh, code);
+      hkpMeshWeldingUtility::weldMeshEdges(*mesh, *tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED,
+                                           /*weldOpenEdges=*/true, /*disableInconsistentEdges=*/false);
+      tree->removeReference();
+      code->removeReference();
+    }
   }
   return mesh;
 }
@@ -138,26 +180,17 @@ RebuildComparison ChunkRebuildComparison::compare(const hkpCompressedMeshShape& 
   RebuildComparison r;
   r.ourChunks = ours.m_chunks.getSize();
   r.sampleChunks = sample.m_chunks.getSize();
-  r.ourBigTriangles = ours.m_bigTriangles.getSize();
-  r.sampleBigTriangles = sample.m_bigTriangles.getSize();
-  r.bigTrianglesEqual = r.ourBigTriangles == r.sampleBigTriangles &&
-                        ours.m_bigVertices.getSize() == sample.m_bigVertices.getSize();
-  for (int i = 0; r.bigTrianglesEqual && i < r.ourBigTriangles; ++i) {
-    const auto& a = ours.m_bigTriangles[i];
-    const auto& b = sample.m_bigTriangles[i];
-    r.bigTrianglesEqual = a.m_a == b.m_a && a.m_b == b.m_b && a.m_c == b.m_c && a.m_material == b.m_material;
-  }
-  for (int i = 0; r.bigTrianglesEqual && i < ours.m_bigVertices.getSize(); ++i)
-    for (int axis = 0; axis < 3; ++axis)
-      r.bigTrianglesEqual =
-          r.bigTrianglesEqual && sameBits(ours.m_bigVertices[i](axis), sample.m_bigVertices[i](axis));
-
+  r.welded = ours.m_weldingType != hkpWeldingUtility::WELDING_TYPE_NONE;
+  const MeshTriangles ourTriangles(ours), sampleTriangles(sample);
+  r.bigTriangles = MeshTriangles::compare(ourTriangles.bigTriangles(), sampleTriangles.bigTriangles());
   for (int i = 0; i < std::min(r.ourChunks, r.sampleChunks); ++i) {
     const Chunk& a = ours.m_chunks[i];
     const Chunk& b = sample.m_chunks[i];
     ChunkComparison c;
     c.offsetEqual = sameBits(a.m_offset.x, b.m_offset.x) && sameBits(a.m_offset.y, b.m_offset.y) &&
                     sameBits(a.m_offset.z, b.m_offset.z);
+    c.verticesEqual = gridPoints(a) == gridPoints(b);
+    c.triangles = MeshTriangles::compare(ourTriangles.chunk(i), sampleTriangles.chunk(i));
     c.firstVertexDifference = firstDifference(a.m_vertices, b.m_vertices, 3);
     c.firstStripDifference = firstDifference(a.m_stripLengths, b.m_stripLengths, 1);
     c.firstIndexDifference = firstDifference(a.m_indices, b.m_indices, 1);
@@ -170,14 +203,37 @@ RebuildComparison ChunkRebuildComparison::compare(const hkpCompressedMeshShape& 
   return r;
 }
 
-bool RebuildComparison::equal() const {
-  if (ourChunks != sampleChunks || ourBigTriangles != sampleBigTriangles || !bigTrianglesEqual) return false;
-  for (const ChunkComparison& c : chunks) {
-    if (!c.offsetEqual || c.firstVertexDifference >= 0 || c.firstStripDifference >= 0 ||
-        c.firstIndexDifference >= 0)
-      return false;
+std::vector<std::string> RebuildComparison::differences() const {
+  std::vector<std::string> out;
+  if (ourChunks != sampleChunks)
+    out.push_back("chunk count (ours " + std::to_string(ourChunks) + ", file " +
+                  std::to_string(sampleChunks) + ")");
+  if (!welded) out.push_back("no MOPP code could be built over the rebuild, so it has no welding");
+  const auto triangleDifferences = [&](const std::string& what, const TriangleSetComparison& t) {
+    if (t.onlyOurs || t.onlySample)
+      out.push_back(what + "triangles (" + std::to_string(t.onlyOurs) + " only in ours, " +
+                    std::to_string(t.onlySample) + " only in the file)");
+    if (welded && t.weldingDifferences)
+      out.push_back(what + "welding (" + std::to_string(t.weldingDifferences) + " of " +
+                    std::to_string(t.sample) + " triangles)");
+    if (t.materialDifferences)
+      out.push_back(what + "materials (" + std::to_string(t.materialDifferences) + " of " +
+                    std::to_string(t.sample) + " triangles)");
+  };
+  triangleDifferences("big ", bigTriangles);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const ChunkComparison& c = chunks[i];
+    const std::string chunk = "chunk " + std::to_string(i) + " ";
+    if (!c.offsetEqual) out.push_back(chunk + "offset");
+    if (c.ourVertices != c.sampleVertices) {
+      out.push_back(chunk + "vertices (ours " + std::to_string(c.ourVertices) + ", file " +
+                    std::to_string(c.sampleVertices) + ")");
+    } else if (!c.verticesEqual) {
+      out.push_back(chunk + "vertices");
+    }
+    triangleDifferences(chunk, c.triangles);
   }
-  return true;
+  return out;
 }
 
 std::string ChunkRebuildComparison::checkStripRules(const hkpCompressedMeshShape& shape, int chunkNumber) {

@@ -1,17 +1,24 @@
-// Rebuilds a compressed mesh from the chunks of a sample and compares the chunks element by
-// element, and checks a chunk's strips against the greedy strip rules without knowing the order
-// in which its triangles were first given. Test tooling.
+// Rebuilds a compressed mesh from the chunks of a sample as a conversion builds one, compares the
+// chunks by what the order of the triangles does not decide (and element by element), and checks a
+// chunk's strips against the greedy strip rules without knowing the order in which its triangles
+// were first given. Test tooling.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "MeshTriangles.h"
+
 class hkpCompressedMeshShape;
 
 struct ChunkComparison {
   bool offsetEqual = false;
-  // First differing element, or -1 when the arrays are equal (the shorter size when one is a
-  // prefix of the other).
+  // What the order of the triangles does not decide: the vertices as a multiset of grid points,
+  // the triangles with their welding and material (see MeshTriangles).
+  bool verticesEqual = false;
+  TriangleSetComparison triangles;
+  // What it does decide, element by element: the first differing element, or -1 when the arrays
+  // are equal (the shorter size when one is a prefix of the other).
   int firstVertexDifference = -1;  // vertex number
   int firstStripDifference = -1;   // strip number
   int firstIndexDifference = -1;   // index position
@@ -21,12 +28,15 @@ struct ChunkComparison {
 
 struct RebuildComparison {
   int ourChunks = 0, sampleChunks = 0;
-  int ourBigTriangles = 0, sampleBigTriangles = 0;
-  bool bigTrianglesEqual = false;       // big vertices and big triangles, element by element
+  bool welded = false;                  // a MOPP code could be built over the rebuild, and it was welded
+  TriangleSetComparison bigTriangles;   // taken over from the sample; their welding is ours
   std::vector<ChunkComparison> chunks;  // one per chunk both meshes have
 
-  // Same chunk and big-triangle counts, big triangles equal, every chunk equal element by element.
-  bool equal() const;
+  // What differs of what the order of the triangles does not decide, one text each: the chunk
+  // count, and each chunk's offset, vertices, triangles, welding and materials; the big
+  // triangles' welding. Empty when the rebuild equals the sample.
+  std::vector<std::string> differences() const;
+  bool equal() const { return differences().empty(); }
 };
 
 class ChunkRebuildComparison {
@@ -35,8 +45,9 @@ class ChunkRebuildComparison {
   // (equal positions stay separate vertices, as the chunks keep them), placed so that the grid
   // snap lands them back on the sample's grid points; the triangles in the first order (from key
   // order) whose corners meet the chunk's vertices in ascending order, as a split half numbers
-  // them, the winding as decoded, the material the chunk's. The T-junction search is off: a sample without
-  // big triangles had no T-junction vertex (every triangle at one becomes a big triangle).
+  // them, the winding as decoded, the material the chunk's. The T-junction search is off: the
+  // triangles at a T-junction vertex became big triangles, which are taken over from the sample as
+  // they are. Then, within the mesh's limits, the conversion's MOPP code and two-sided welding.
   static hkpCompressedMeshShape* rebuild(const hkpCompressedMeshShape& sample);
 
   static RebuildComparison compare(const hkpCompressedMeshShape& ours, const hkpCompressedMeshShape& sample);

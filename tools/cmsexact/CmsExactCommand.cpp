@@ -1,5 +1,6 @@
 #include "CmsExactCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "kit/hkpTriangleShape.h"
+#include "nif/NifError.h"
 
 namespace {
 
@@ -48,6 +50,16 @@ bool parseKeys(const std::string& list, std::vector<hkpShapeKey>& out) {
     start = comma + 1;
   }
   return !out.empty();
+}
+
+void printVerdict(std::ostream& out, const std::vector<std::string>& differences) {
+  if (differences.empty()) {
+    out << "  identical\n";
+  } else {
+    out << "  differs:";
+    for (size_t i = 0; i < differences.size(); ++i) out << (i ? "; " : " ") << differences[i];
+    out << "\n";
+  }
 }
 
 void printMopp(std::ostream& out, const char* label, const MoppMatch& m) {
@@ -103,27 +115,45 @@ void printKeys(std::ostream& out, const hkpCompressedMeshShape& shape, const std
   }
 }
 
-// Rebuilds the compressed mesh from the sample's chunks and tells where each chunk first differs,
-// and whether the sample's own strips keep the strip rules. True when the rebuild equals the sample.
+const char* same(bool equal) {
+  return equal ? "=" : "DIFF";
+}
+
+// A triangle set's counts, and the first few of the sample's keys that differ.
+std::string describeTriangles(const TriangleSetComparison& t) {
+  std::string text = format("triangles %d/%d %s, welding %s, materials %s", t.ours, t.sample,
+                            same(t.onlyOurs + t.onlySample == 0), same(t.weldingDifferences == 0),
+                            same(t.materialDifferences == 0));
+  for (size_t k = 0; k < t.sampleKeys.size() && k < 8; ++k)
+    text += format(k ? " %#x" : " (file keys %#x", t.sampleKeys[k]);
+  if (t.sampleKeys.size() > 8) text += " ...";
+  if (!t.sampleKeys.empty()) text += ")";
+  return text;
+}
+
+// Rebuilds the compressed mesh from the sample's chunks and welds it as a conversion does, then
+// tells per chunk what the triangle order does not decide and, after it, where the stored order
+// first differs and whether the sample's own strips keep the strip rules. True when the rebuild
+// equals the sample.
 bool printRebuild(std::ostream& out, const hkpCompressedMeshShape& shape) {
   hkpCompressedMeshShape* mesh = ChunkRebuildComparison::rebuild(shape);
   const RebuildComparison r = ChunkRebuildComparison::compare(*mesh, shape);
-  out << format("  rebuild: %d chunks (sample %d), %d big triangles (sample %d)%s\n", r.ourChunks,
-                r.sampleChunks, r.ourBigTriangles, r.sampleBigTriangles,
-                r.bigTrianglesEqual ? ", big triangles equal" : "");
+  out << format("  rebuild: %d chunks (sample %d); big %s, taken over from the sample\n", r.ourChunks,
+                r.sampleChunks, describeTriangles(r.bigTriangles).c_str());
   for (size_t i = 0; i < r.chunks.size(); ++i) {
     const ChunkComparison& c = r.chunks[i];
+    out << format("  chunk %zu: offset %s, vertices %d/%d %s, %s", i, same(c.offsetEqual), c.ourVertices,
+                  c.sampleVertices, same(c.verticesEqual), describeTriangles(c.triangles).c_str());
     out << format(
-        "  chunk %zu: offset %s, vertices %d/%d first diff %d, strips %d/%d first diff %d, indices first "
-        "diff %d",
-        i, c.offsetEqual ? "=" : "DIFF", c.ourVertices, c.sampleVertices, c.firstVertexDifference,
-        c.ourStrips, c.sampleStrips, c.firstStripDifference, c.firstIndexDifference);
+        "; in stored order: vertices first diff %d, strips %d/%d first diff %d, indices first diff %d",
+        c.firstVertexDifference, c.ourStrips, c.sampleStrips, c.firstStripDifference, c.firstIndexDifference);
     const std::string rules = ChunkRebuildComparison::checkStripRules(shape, int(i));
     const std::string ourRules = ChunkRebuildComparison::checkStripRules(*mesh, int(i));
     out << "; sample rules " << (rules.empty() ? "ok" : rules) << "; our rules "
         << (ourRules.empty() ? "ok" : ourRules) << "\n";
   }
   mesh->removeReference();
+  printVerdict(out, r.differences());
   return r.equal();
 }
 
@@ -199,13 +229,7 @@ bool compare(std::ostream& out, const CmsChain& chain, const hkpCompressedMeshSh
     if (alike) writeListing(stem + ".alike", *alike);
   }
   const std::vector<std::string> differences = verdict.differences();
-  if (differences.empty()) {
-    out << "  identical\n";
-  } else {
-    out << "  differs:";
-    for (size_t i = 0; i < differences.size(); ++i) out << (i ? "; " : " ") << differences[i];
-    out << "\n";
-  }
+  printVerdict(out, differences);
   if (system) system->removeReference();
   if (alike) alike->removeReference();
   theirs->removeReference();
@@ -225,13 +249,20 @@ const char* const CmsExactCommand::kUsage =
     "  byte but the last (which the game files' writer overwrote), and welding through our code gives\n"
     "  the file's welding info for every triangle. --dis writes the file's and our codes to DIR as\n"
     "  listings.\n"
-    "  --rebuild rebuilds the chunks from the file's own and compares them chunk by chunk.\n"
+    "  --rebuild rebuilds the chunks from the file's own triangles and welds them as a conversion does\n"
+    "  (big triangles are taken over from the file), then compares chunk by chunk what the order of\n"
+    "  the triangles does not decide: offset, vertices, and the triangles with their welding and\n"
+    "  materials as sets. The order decides the strips: where they first differ is shown, not judged.\n"
     "  --keys prints each key's triangle and extents (keys decimal, or hex with 0x).\n"
-    "exit status: 0 every compressed mesh is identical (--rebuild: every rebuild equals the file's;\n"
-    "  --keys: listed); 1 one differs; 2 bad arguments, or a file cannot be read or holds no\n"
-    "  compressed mesh.\n";
+    "  --help prints this text.\n"
+    "exit status: 0 every compressed mesh is identical (--keys: listed; --help); 1 one differs;\n"
+    "  2 bad arguments, or a file cannot be read or holds no compressed mesh.\n";
 
 int CmsExactCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    out << kUsage;
+    return 0;
+  }
   std::string dis;
   std::vector<hkpShapeKey> keys;
   bool rebuild = false;
@@ -266,6 +297,11 @@ int CmsExactCommand::run(const std::vector<std::string>& args, std::ostream& out
     nif::NifFile file;
     try {
       file = nif::ReadNifFile(path);
+    } catch (const nif::NifError& e) {
+      // The reader's messages name the file.
+      err << "cmsexact: " << e.what() << "\n";
+      unreadable = true;
+      continue;
     } catch (const std::exception& e) {
       err << "cmsexact: " << path << ": " << e.what() << "\n";
       unreadable = true;

@@ -40,12 +40,17 @@ bool looksLikeNif(const std::string& content) {
 
 const char* const MoppdisCommand::kUsage =
     "usage: moppdis FILE [-x]\n"
+    "       moppdis --help\n"
     "  FILE: a NIF file (the code of each bhkMoppBvTreeShape, after a line naming its block),\n"
     "  a file of MOPP code bytes, or with -x MOPP code as hex text.\n"
-    "exit status: 0 every code listed is sound; 1 a code has structural faults;\n"
-    "  2 bad arguments, or FILE cannot be read or holds no MOPP code.\n";
+    "exit status: 0 every code listed is sound (--help: this text); 1 a code has structural faults;\n"
+    "  2 bad arguments, or FILE cannot be read or holds no MOPP code (an empty file holds none).\n";
 
 int MoppdisCommand::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && args[0] == "--help") {
+    out << kUsage;
+    return 0;
+  }
   if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "-x")) {
     err << kUsage;
     return 2;
@@ -85,6 +90,10 @@ int MoppdisCommand::run(const std::vector<std::string>& args, std::ostream& out,
     return faulty ? 1 : 0;
   } else {
     code.assign(content.begin(), content.end());
+  }
+  if (code.empty()) {
+    err << "moppdis: " << path << " holds no MOPP code\n";
+    return 2;
   }
   out << MoppDisassembler::disassemble(code.data(), int(code.size()));
   return MoppCodeValidator::validate(code.data(), int(code.size())).ok() ? 0 : 1;

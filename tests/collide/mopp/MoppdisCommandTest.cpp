@@ -80,6 +80,8 @@ TEST(MoppdisCommand, ListsEachInputAndExitsByWhatItFound) {
       {"faulty code bytes", std::string(kFaulty.begin(), kFaulty.end()), {}, 1, {"; error "}, {}},
       {"hex text", "10 80 7F 01\n30 31\n", {"-x"}, 0, {"HK_MOPP_TERM4_1"}, {}},
       {"not hex text", "10 8", {"-x"}, 2, {}, {"is not hex text"}},
+      {"an empty file", "", {}, 2, {}, {"holds no MOPP code"}},
+      {"hex text of no bytes", " \n", {"-x"}, 2, {}, {"holds no MOPP code"}},
       {"an unknown option", "", {"-y"}, 2, {}, {"usage: moppdis FILE [-x]", "exit status"}},
   };
   for (const Case& c : cases) {
@@ -99,6 +101,10 @@ TEST(MoppdisCommand, ListsEachInputAndExitsByWhatItFound) {
   std::ostringstream out, err;
   EXPECT_EQ(MoppdisCommand::run({dir.file("missing")}, out, err), 2);
   EXPECT_NE(err.str().find("cannot open"), std::string::npos);
+  std::ostringstream helpOut, helpErr;
+  EXPECT_EQ(MoppdisCommand::run({"--help"}, helpOut, helpErr), 0);
+  EXPECT_EQ(helpOut.str(), MoppdisCommand::kUsage);
+  EXPECT_EQ(helpErr.str(), "");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // triangles were first given and the corner each started with; the greedy strip builder depends
 // on both, so strips and indices are compared by the rules they must keep, and element by element
 // only for the chunks that a guessed order (the one that meets the vertices in their stored order)
-// happens to reproduce.
+// happens to reproduce; the chunks' triangles, which the order does not decide, as sets.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -54,7 +54,7 @@ TEST_P(ChunkRebuildSample, ChunksAndStripsAgreeWithTheSample) {
   const RebuildComparison r = ChunkRebuildComparison::compare(*ours, *shape);
 
   EXPECT_EQ(r.ourChunks, r.sampleChunks);
-  EXPECT_TRUE(r.bigTrianglesEqual);
+  EXPECT_TRUE(r.bigTriangles.equal());
   for (size_t i = 0; i < r.chunks.size(); ++i) {
     SCOPED_TRACE("chunk " + std::to_string(i));
     const ChunkComparison& chunk = r.chunks[i];
@@ -63,6 +63,11 @@ TEST_P(ChunkRebuildSample, ChunksAndStripsAgreeWithTheSample) {
     EXPECT_TRUE(chunk.offsetEqual);
     EXPECT_EQ(chunk.ourVertices, chunk.sampleVertices);
     EXPECT_EQ(chunk.firstVertexDifference, -1);
+    // Each chunk holds the triangles the sample's does; their welding came from other writers.
+    EXPECT_TRUE(chunk.verticesEqual);
+    EXPECT_EQ(chunk.triangles.onlyOurs, 0);
+    EXPECT_EQ(chunk.triangles.onlySample, 0);
+    EXPECT_EQ(chunk.triangles.materialDifferences, 0);
     if (int(i) == c.exactChunk) {
       EXPECT_EQ(chunk.firstStripDifference, -1);
       EXPECT_EQ(chunk.firstIndexDifference, -1);

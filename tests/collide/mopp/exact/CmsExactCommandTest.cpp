@@ -39,6 +39,23 @@ hkGeometry terrain(float shift) {
   return g;
 }
 
+// The terrain with a T-junction: one square fans out from the middle of its left edge, which lies
+// on the edge of the square beside it. The conversion makes the triangles there big triangles.
+hkGeometry terrainWithTJunction() {
+  hkGeometry g = terrain(0.0f);
+  const int n = 24, x = 5, y = 5;
+  const int a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+  hkVector4 m;
+  m.setAdd(g.m_vertices[a], g.m_vertices[d]);
+  const int mid = g.m_vertices.getSize();
+  g.m_vertices.pushBack(hkVector4(m.x * 0.5f, m.y * 0.5f, m.z * 0.5f, 0));
+  const int square = 2 * (y * n + x);
+  g.m_triangles[square].set(a, b, mid);
+  g.m_triangles[square + 1].set(mid, b, c);
+  g.m_triangles.expandOne().set(mid, c, d);
+  return g;
+}
+
 // A collision chain holding what the conversion writes for the geometry.
 struct Chain {
   nif::Ref<nif::bhkCollisionObject> collision = new nif::bhkCollisionObject;
@@ -173,6 +190,68 @@ TEST_F(CmsExactCommandTest, TheConversionsOwnCollisionIsIdenticalAndEachChangeDi
   }
 }
 
+// The rebuild cannot know the order the triangles came in, which decides the strips: it compares
+// each chunk's triangles as a set, with their welding and material.
+TEST_F(CmsExactCommandTest, TheRebuildOfTheConversionsOwnCollisionIsIdenticalAndEachChangeDiffers) {
+  // Changes the last chunk of the chain.
+  const auto changeChunk = [](Chain& c, const std::function<void(nif::bhkCMSDChunk&)>& change) {
+    std::vector<nif::bhkCMSDChunk> chunks = c.data->GetChunks();
+    change(chunks.back());
+    c.data->SetChunks(chunks);
+  };
+  const struct Case {
+    const char* what;
+    hkGeometry geometry;
+    std::function<void(Chain&)> change;
+    const char* differs;  // null: identical
+  } cases[] = {
+      {"as converted", terrain(0.0f), [](Chain&) {}, nullptr},
+      {"as converted, with big triangles at a T-junction", terrainWithTJunction(), [](Chain&) {}, nullptr},
+      // The file's welding belonged to the triangles as they were.
+      {"a triangle with another corner", terrain(0.0f),
+       [&](Chain& c) { changeChunk(c, [](nif::bhkCMSDChunk& k) { k.indices[0] = k.indices[3]; }); },
+       "welding ("},
+      {"a vertex moved", terrain(0.0f),
+       [&](Chain& c) { changeChunk(c, [](nif::bhkCMSDChunk& k) { k.vertices[2] += 700; }); }, "welding ("},
+      {"two chunks swapped", terrain(0.0f),
+       [](Chain& c) {
+         std::vector<nif::bhkCMSDChunk> chunks = c.data->GetChunks();
+         std::swap(chunks[0], chunks[1]);
+         c.data->SetChunks(chunks);
+       },
+       "chunk 0 offset; chunk 0 vertices; chunk 0 triangles (288 only in ours, 288 only in the file)"},
+      {"welding info of one triangle", terrain(0.0f),
+       [&](Chain& c) { changeChunk(c, [](nif::bhkCMSDChunk& k) { k.indices2[0] ^= 0x1F; }); },
+       "welding (1 of "},
+      {"welding info of one big triangle", terrainWithTJunction(),
+       [](Chain& c) {
+         std::vector<nif::bhkCMSDBigTris> big = c.data->GetBigTris();
+         big.at(0).unknownShort1 ^= 0x1F << 5;
+         c.data->SetBigTris(big);
+       },
+       "big welding (1 of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chain chain(c.geometry);
+    ASSERT_GT(chain.data->GetChunks().size(), 1u);
+    c.change(chain);
+    const Outcome r = run({"--rebuild", write({&chain})});
+    EXPECT_EQ(r.status, c.differs ? 1 : 0) << r.out << r.err;
+    if (c.differs) {
+      const size_t line = r.out.find("\n  differs: ");
+      ASSERT_NE(line, std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(c.differs, line), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("\n  identical\n"), std::string::npos) << r.out;
+    }
+  }
+  // The T-junction's triangles are big triangles, compared with the rest.
+  Chain junction(terrainWithTJunction());
+  EXPECT_GT(junction.data->GetBigTris().size(), 0u);
+  EXPECT_NE(run({"--rebuild", write({&junction})}).out.find("; big triangles 3/3 ="), std::string::npos);
+}
+
 TEST_F(CmsExactCommandTest, EveryCompressedMeshIsComparedUnderItsBlockName) {
   Chain onRoot(terrain(0.0f));
   Chain onChild(terrain(20.0f));
@@ -256,6 +335,7 @@ TEST_F(CmsExactCommandTest, ArgumentsAndUnreadableFiles) {
     const char* err;  // text the error output holds
   } cases[] = {
       {"no file", {}, 2, "", "usage: cmsexact [--dis DIR] FILE..."},
+      {"help", {"--help"}, 0, "usage: cmsexact [--dis DIR] FILE...", ""},
       {"unknown option", {"--all", good}, 2, "", "exit status: 0 every compressed mesh is identical"},
       {"keys and rebuild", {"--rebuild", "--keys", "1", good}, 2, "", "usage:"},
       {"a key that is no number", {"--keys", "1,x", good}, 2, "", "not a list of shape keys: 1,x"},
@@ -270,6 +350,13 @@ TEST_F(CmsExactCommandTest, ArgumentsAndUnreadableFiles) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  // Each reason names its file once.
+  for (const std::string& path : {text, none, dir_.file("missing.nif")}) {
+    const std::string err = run({path}).err;
+    size_t named = 0;
+    for (size_t at = err.find(path); at != std::string::npos; at = err.find(path, at + 1)) ++named;
+    EXPECT_EQ(named, 1u) << err;
   }
 }
 
@@ -288,21 +375,42 @@ TEST(CmsExactCommandSamples, UnchunkedSamplesDifferAndSayWhy) {
               std::string::npos)
         << r.out;
   }
-  // The chunk rebuild: the driftwood's one chunk comes back element by element, the chest's do not all.
-  EXPECT_EQ(run({"--rebuild", path("cf__Frost_CoastDriftwood01.nif")}).status, 0);
-  EXPECT_EQ(run({"--rebuild", path("sdp_chest.nif")}).status, 1);
+  // The chunk rebuild compares what the order of the triangles does not decide: the chest's chunks
+  // come back though most of its strips do not; the bedroll's welding, made by another writer
+  // through a code without chunk subdivision, does not.
+  const struct {
+    const char* file;
+    int status;
+    const char* verdict;
+  } rebuilds[] = {
+      {"cf__Frost_CoastDriftwood01.nif", 0, "\n  identical\n"},
+      {"sdp_chest.nif", 0, "\n  identical\n"},
+      {"sdp_bedroll01.nif", 1, "\n  differs: chunk 0 welding (4 of 128 triangles)\n"},
+  };
+  for (const auto& c : rebuilds) {
+    SCOPED_TRACE(c.file);
+    const Outcome r = run({"--rebuild", path(c.file)});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.out.find(c.verdict), std::string::npos) << r.out;
+  }
 }
 
 TEST(CmsExactCommandSamples, ChunkSubdividedSamplesAreIdentical) {
-  // Files built the way this system builds collision: a MOPP build over their chunks gives their code.
+  // Files built the way this system builds collision: a MOPP build over their chunks gives their code,
+  // and chunk construction and welding over their triangles give their chunks.
   const char* const folder = "nif/samples/le-cms-chunked";
   TESS_REQUIRE_SHARED(folder);
   for (const auto& entry : std::filesystem::directory_iterator(tess_test::sharedPath(folder))) {
     if (entry.path().extension() != ".nif") continue;
     SCOPED_TRACE(entry.path().string());
-    const Outcome r = run({entry.path().string()});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("  identical"), std::string::npos) << r.out;
+    for (const bool rebuild : {false, true}) {
+      SCOPED_TRACE(rebuild ? "--rebuild" : "MOPP code and welding");
+      std::vector<std::string> args{entry.path().string()};
+      if (rebuild) args.insert(args.begin(), "--rebuild");
+      const Outcome r = run(args);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find("\n  identical\n"), std::string::npos) << r.out;
+    }
   }
 }
 
