@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/NifTypes.h"
+#include "engine/ReadFailure.h"
 #include "kit/hkGeometry.h"
 
 namespace Vennatrope {
@@ -84,9 +85,9 @@ class NifCollisionUtility {
   // every type is then handed to the callback.
   virtual void logMessage(int32_t type, std::string text);
 
-  // Reads a NIF file and returns its scene root; on failure logs "Reading 'PATH' failed: REASON"
-  // (type 2) and returns null.
-  nif::Ref<nif::NiObject> readNifRoot(const std::string& path);
+  // Reads a NIF file and returns its scene root; on failure logs "Reading ROLE 'PATH' failed: REASON"
+  // (type 2, readFailure) and returns null.
+  nif::Ref<nif::NiObject> readNifRoot(const std::string& path, FileRole role);
 
   // Material code of a source shape's triangles by the material mode. Reading a key that the map
   // lacks adds it with code 0.

@@ -6,6 +6,7 @@
 
 #include "engine/InputFile.h"
 #include "engine/NifCollisionUtility.h"
+#include "engine/ReadFailure.h"
 #include "engine/VertexCheck.h"
 
 namespace Vennatrope {
@@ -32,9 +33,16 @@ std::string noTrianglesReason(int32_t mode) {
   }
 }
 
+// Whose file a root is read from, by the log prefix the driver and the source reader use.
+FileRole roleOfPrefix(const std::string& prefix) {
+  if (prefix == "target") return FileRole::MESH;
+  if (prefix == "collSource") return FileRole::COLLISION_SOURCE;
+  return FileRole::OTHER;
+}
+
 }  // namespace
 
-nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path) {
+nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path, FileRole role) {
   std::string reason;
   try {
     InputFile file;
@@ -46,14 +54,15 @@ nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  logMessage(2, "Reading '" + path + "' failed: " + reason);
+  logMessage(2, readFailure(role, path, reason));
   return nullptr;
 }
 
 nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string path, std::string logPrefix,
                                                                   bool& fakedRoot) {
   // An unreadable file has no root; the caller reports the outcome after the reason logged here.
-  const nif::Ref<nif::NiObject> root = readNifRoot(path);
+  const FileRole role = roleOfPrefix(logPrefix);
+  const nif::Ref<nif::NiObject> root = readNifRoot(path, role);
   if (!root) return nullptr;
   if (nif::Ref<nif::NiNode> node = nif::DynamicCast<nif::NiNode>(root)) {
     logMessage(0, logPrefix + " root is NiNode.");
@@ -66,7 +75,9 @@ nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string pa
     logMessage(0, logPrefix + " root is NiTriShape.");
     return node;
   }
-  logMessage(1, logPrefix + " root has unhandled type: " + root->GetType().GetTypeName());
+  const std::string type = root->GetType().GetTypeName();
+  logMessage(1, logPrefix + " root has unhandled type: " + type);
+  logMessage(2, readFailure(role, path, "its root is a " + type + ", not a NiNode or a NiTriShape"));
   return nullptr;
 }
 
@@ -108,7 +119,8 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
       return int32_t(out.size());
   }
   // The driver then reports that no geometry came; this says why.
-  if (chosen->empty()) logMessage(2, "Reading '" + path + "' failed: " + noTrianglesReason(collTypeHandling));
+  if (chosen->empty())
+    logMessage(2, readFailure(FileRole::COLLISION_SOURCE, path, noTrianglesReason(collTypeHandling)));
   // A coordinate the builder cannot quantise would spoil the whole collision: refuse it here.
   for (size_t i = 0; i < chosen->size(); ++i) {
     const int vertex = findUnusableVertex((*chosen)[i]);

@@ -188,7 +188,13 @@ TEST_F(NifGeometrySource, RootKinds) {
        0},
       // A lone shape keeps its own transform, unlike a node root.
       {"lone NiTriShape", lone, 1, {{0, "collSource root is NiTriShape."}}, 0x3e2fb7e9u},
-      {"NiTriStrips", strips(), 3, {{1, "collSource root has unhandled type: NiTriStrips"}}, 0},
+      {"NiTriStrips",
+       strips(),
+       3,
+       {{1, "collSource root has unhandled type: NiTriStrips"},
+        {2, "Reading the collision source '" + dir_.file("source.nif") +
+                "' failed: its root is a NiTriStrips, not a NiNode or a NiTriShape"}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,17 +229,21 @@ TEST_F(NifGeometrySource, UnreadableFilesGiveNoRootAndTheReason) {
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
-    const Call line{2, "Reading '" + path + "' failed: " + reason};
     gLog.clear();
     GeometryList out(2);
     EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), 3);
     EXPECT_EQ(out.size(), 2u);
-    EXPECT_EQ(gLog, Calls{line});
-    gLog.clear();
-    bool faked = false;
-    EXPECT_FALSE(engine_.getRootNodeFromNifFile(path, "target", faked));
-    EXPECT_FALSE(faked);
-    EXPECT_EQ(gLog, Calls{line});
+    EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + path + "' failed: " + reason}}));
+    // The log prefix tells whose file it is.
+    const std::pair<const char*, std::string> prefixes[] = {
+        {"target", "the mesh '"}, {"collSource", "the collision source '"}, {"other", "'"}};
+    for (const auto& [prefix, role] : prefixes) {
+      gLog.clear();
+      bool faked = false;
+      EXPECT_FALSE(engine_.getRootNodeFromNifFile(path, prefix, faked));
+      EXPECT_FALSE(faked);
+      EXPECT_EQ(gLog, (Calls{{2, "Reading " + role + path + "' failed: " + reason}}));
+    }
   }
 }
 
@@ -291,7 +301,7 @@ TEST_F(NifGeometrySource, CollisionSourceModesPickRootChildren) {
     EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), int32_t(c.counts.size()));
     EXPECT_EQ(vertexCounts(out), c.counts);
     Calls log{{0, "collSource root is NiNode."}};
-    if (!c.reason.empty()) log.push_back({2, "Reading '" + path + c.reason});
+    if (!c.reason.empty()) log.push_back({2, "Reading the collision source '" + path + c.reason});
     EXPECT_EQ(gLog, log);
   }
 }
@@ -449,7 +459,7 @@ TEST(NifGeometrySamples, EverySkyrimSampleYieldsAllItsShapeVertices) {
       EXPECT_EQ(vertices, expected.second);
       Calls log{{0, "collSource root is NiNode."}};
       if (expected.first == 0)
-        log.push_back({2, "Reading '" + path +
+        log.push_back({2, "Reading the collision source '" + path +
                               "' failed: the file holds no collision triangles for the collision source "
                               "'Mesh Data' (mode 2): no NiTriShape with triangle data below its root "
                               "outside its RootCollisionNode children"});
