@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/NifTypes.h"
@@ -117,6 +118,13 @@ class NifCollisionUtility {
   // The collision data generation that injectCollisionData runs; tests may put their own in.
   CollisionBuildFunction buildCollision;
   int32_t fillResult = ADD_COLLISION_OK;
+
+ private:
+  // Warns of the shapes in `chosen` that got no material by their names.
+  void warnOfShapesWithoutMaterial(const GeometryList& chosen);
+
+  // Shapes whose names gave no material, each with the list it went to, during one source read.
+  std::vector<std::pair<const GeometryList*, std::string>> shapesWithoutMaterial;
 };
 
 }  // namespace Vennatrope

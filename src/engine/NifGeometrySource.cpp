@@ -40,6 +40,9 @@ FileRole roleOfPrefix(const std::string& prefix) {
   return FileRole::OTHER;
 }
 
+// At most this many shapes are named in the warning about shapes without a material.
+constexpr size_t NAMED_SHAPES = 5;
+
 }  // namespace
 
 nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path, FileRole role) {
@@ -85,6 +88,12 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
   bool fakedRoot = false;
   const nif::Ref<nif::NiNode> root = getRootNodeFromNifFile(path, "collSource", fakedRoot);
   if (!root) return 3;
+  // The shapes the walk finds without a material are the concern of this read only.
+  shapesWithoutMaterial.clear();
+  struct Forget {
+    std::vector<std::pair<const GeometryList*, std::string>>& shapes;
+    ~Forget() { shapes.clear(); }
+  } forget{shapesWithoutMaterial};
 
   TransformStack transformStack;
   GeometryList meshGeometry;
@@ -130,8 +139,28 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
                       " has a coordinate that is not a finite number within range.");
     return int32_t(out.size());
   }
+  warnOfShapesWithoutMaterial(*chosen);
   out = std::move(*chosen);
   return int32_t(out.size());
+}
+
+void NifCollisionUtility::warnOfShapesWithoutMaterial(const GeometryList& chosen) {
+  std::string named;
+  size_t count = 0;
+  for (const auto& [list, label] : shapesWithoutMaterial) {
+    if (list != &chosen) continue;
+    if (count < NAMED_SHAPES) named += (count > 0 ? ", " : "") + label;
+    ++count;
+  }
+  if (count == 0) return;
+  if (count > NAMED_SHAPES) named += " and " + std::to_string(count - NAMED_SHAPES) + " more";
+  // The collision keeps material 0 for them; the user learns how to name the shapes instead.
+  const bool one = count == 1;
+  logMessage(1, std::to_string(count) + (one ? " shape carries" : " shapes carry") +
+                    " no material (code 0), as " + (one ? "its name is" : "their names are") +
+                    " no material name: " + named +
+                    ". With the material \"Name of NiTriShape\", name each shape exactly as its "
+                    "material in nif.xml, such as SKY_HAV_MAT_STONE.");
 }
 
 int32_t NifCollisionUtility::getGeometryFromNode(nif::Ref<nif::NiNode> node, GeometryList& out,
@@ -169,6 +198,8 @@ int32_t NifCollisionUtility::getGeometryFromTriShape(nif::Ref<nif::NiTriShape> s
 
   const std::string name = shape->GetName();
   const int material = static_cast<int>(materialCodeForShape(name, shape->GetBlockIndex()));
+  if (matHandling == MAT_HANDLING_SHAPE_NAME && material == 0 && !triangles.empty())
+    shapesWithoutMaterial.emplace_back(&out, "'" + name + "' (" + shape->GetIDString() + ")");
   // Indices come from the file as they are; one naming no vertex must not reach the builder.
   const size_t vertexCount = vertices.size();
   int dropped = 0;
