@@ -239,6 +239,14 @@ void CTessovarinDlg::OnBnClickedConvert() {
   const int32_t result = engine->addCollision(collisionPath, nifPath, templatePath);
   // Only the low 16 bits of the result count.
   const uint16_t code = static_cast<uint16_t>(result);
+  // The engine logs nothing for an empty path: say which field it was.
+  if (code == ADD_COLLISION_MISSING_PATH) {
+    if (nifPath.empty())
+      logMessage(2, "The Nif-File field is empty: name the mesh NIF that receives the collision.");
+    if (collisionPath.empty())
+      logMessage(2,
+                 "The Collision-File field is empty: name the NIF or OBJ file the collision is made from.");
+  }
   if (code != 0)
     logMessage(2, "Ostravelinde returned code: " + std::to_string(code));
   else

@@ -6,6 +6,7 @@
 #include "engine/CollisionDataBuilder.h"
 #include "engine/InputFile.h"
 #include "engine/ObjGeometryReader.h"
+#include "engine/ReadFailure.h"
 #include "engine/VennatMaterialList.h"
 
 namespace Vennatrope {
@@ -50,35 +51,50 @@ void NifCollisionUtility::setLogCallback(LogCallback callback) {
 
 int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryList& out) {
   if (path.empty()) return 0;
+  const auto fail = [&](const std::string& reason) {
+    logMessage(2, readFailure(FileRole::COLLISION_SOURCE, path, reason));
+    return int32_t(out.size());
+  };
   InputFile file;
   std::string reason;
-  if (!file.open(path, reason)) {
-    logMessage(2, "Reading '" + path + "' failed: " + reason);
-    return int32_t(out.size());
-  }
+  if (!file.open(path, reason)) return fail(reason);
   // Streamed in blocks: only the current line is held, whatever the file's size.
   std::istream in(&file.stream());
   ObjGeometryReader reader(materialList);
   const ObjGeometryReader::Status status = reader.read(in);
-  if (!file.readError().empty()) {
-    logMessage(2, "Reading '" + path + "' failed: " + file.readError());
-    return int32_t(out.size());
-  }
+  if (!file.readError().empty()) return fail(file.readError());
+  const std::string line = "OBJ line " + std::to_string(reader.failedLine());
   switch (status) {
     case ObjGeometryReader::LINE_TOO_LONG:
-      logMessage(2, "OBJ line " + std::to_string(reader.failedLine()) + " is longer than " +
-                        std::to_string(ObjGeometryReader::MAX_LINE_LENGTH) + " characters.");
+      logMessage(
+          2, line + " is longer than " + std::to_string(ObjGeometryReader::MAX_LINE_LENGTH) + " characters.");
       return int32_t(out.size());
     case ObjGeometryReader::BAD_COORDINATE:
-      logMessage(2, "OBJ line " + std::to_string(reader.failedLine()) +
-                        " has a vertex coordinate that is not a finite number within range.");
+      logMessage(2, line + " has a vertex coordinate that is not a finite number within range.");
+      return int32_t(out.size());
+    case ObjGeometryReader::BAD_VERTEX:
+      logMessage(2, line + " is a vertex line without three numbers (x y z) that can be read.");
       return int32_t(out.size());
     case ObjGeometryReader::READ_OK:
       break;
   }
-  if (reader.droppedFaces() > 0)
-    logMessage(1, "OBJ faces dropped: " + std::to_string(reader.droppedFaces()) +
-                      " (a corner names no vertex of its face block, or fewer than three corners).");
+
+  const ObjGeometryReader::DroppedFaces& dropped = reader.droppedFaces();
+  const std::string droppedText =
+      dropped.describe() + "; the first at line " + std::to_string(dropped.firstLine);
+  if (reader.faceLines() > 0 && dropped.total() == reader.faceLines())
+    return fail("none of its " + std::to_string(reader.faceLines()) + " faces could be used: " + droppedText);
+  if (reader.faceLines() == 0) {
+    if (reader.lineCount() == 0) return fail("the file is empty");
+    if (reader.vertexLines() == 0)
+      return fail(
+          "it holds no vertex or face line (a line starting \"v \" or \"f \"): it is no OBJ text "
+          "with geometry");
+    return fail("it holds " + std::to_string(reader.vertexLines()) +
+                " vertex lines but no face line (a line starting \"f \"), so no triangle");
+  }
+  if (dropped.total() > 0)
+    logMessage(1, "OBJ faces dropped: " + std::to_string(dropped.total()) + " (" + droppedText + ").");
   for (hkGeometry& geometry : reader.geometries()) out.push_back(std::move(geometry));
   return int32_t(out.size());
 }

@@ -4,9 +4,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/NifTypes.h"
+#include "engine/ReadFailure.h"
 #include "kit/hkGeometry.h"
 
 namespace Vennatrope {
@@ -84,9 +86,9 @@ class NifCollisionUtility {
   // every type is then handed to the callback.
   virtual void logMessage(int32_t type, std::string text);
 
-  // Reads a NIF file and returns its scene root; on failure logs "Reading 'PATH' failed: REASON"
-  // (type 2) and returns null.
-  nif::Ref<nif::NiObject> readNifRoot(const std::string& path);
+  // Reads a NIF file and returns its scene root; on failure logs "Reading ROLE 'PATH' failed: REASON"
+  // (type 2, readFailure) and returns null.
+  nif::Ref<nif::NiObject> readNifRoot(const std::string& path, FileRole role);
 
   // Material code of a source shape's triangles by the material mode. Reading a key that the map
   // lacks adds it with code 0.
@@ -116,6 +118,13 @@ class NifCollisionUtility {
   // The collision data generation that injectCollisionData runs; tests may put their own in.
   CollisionBuildFunction buildCollision;
   int32_t fillResult = ADD_COLLISION_OK;
+
+ private:
+  // Warns of the shapes in `chosen` that got no material by their names.
+  void warnOfShapesWithoutMaterial(const GeometryList& chosen);
+
+  // Shapes whose names gave no material, each with the list it went to, during one source read.
+  std::vector<std::pair<const GeometryList*, std::string>> shapesWithoutMaterial;
 };
 
 }  // namespace Vennatrope

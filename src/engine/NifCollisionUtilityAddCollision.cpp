@@ -51,15 +51,15 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     try {
       switch (step) {
         case Step::SOURCE:
-          logMessage(2, "Reading '" + collSource + "' failed: " + reason);
+          logMessage(2, readFailure(FileRole::COLLISION_SOURCE, collSource, reason));
           logMessage(2, "Can't get geometry from input file.");
           break;
         case Step::TEMPLATE:
-          logMessage(2, "Reading '" + templ + "' failed: " + reason);
+          logMessage(2, readFailure(FileRole::TEMPLATE, templ, reason));
           logMessage(2, "Can't open '" + templ + "' as template");
           break;
         case Step::DESTINATION:
-          logMessage(2, "Reading '" + destination + "' failed: " + reason);
+          logMessage(2, readFailure(FileRole::MESH, destination, reason));
           logMessage(2, "Can't open '" + destination + "' as template");
           break;
         case Step::OUTPUT:
@@ -82,6 +82,8 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     switch (sourceKindOf(collSource)) {
       case SourceKind::MODEL_3DS:
         logMessage(0, "Getting geometry from 3DS.");
+        logMessage(2, readFailure(FileRole::COLLISION_SOURCE, collSource,
+                                  "3DS files are not read; give the collision as a NIF or an OBJ file"));
         break;
       case SourceKind::NIF:
         logMessage(0, "Getting geometry from NIF.");
@@ -92,6 +94,9 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
         getGeometryFromObjFile(collSource, geometries);
         break;
       case SourceKind::NONE:
+        logMessage(2, readFailure(FileRole::COLLISION_SOURCE, collSource,
+                                  "its name ends in neither \"nif\" nor \"obj\": only NIF and OBJ files are "
+                                  "read"));
         break;
     }
     if (geometries.empty()) {
@@ -101,8 +106,13 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
 
     step = Step::TEMPLATE;
     // An unreadable template is reported like one of the wrong kind, after the reason.
-    const nif::Ref<nif::BSFadeNode> templNode = nif::DynamicCast<nif::BSFadeNode>(readNifRoot(templ));
+    const nif::Ref<nif::NiObject> templRoot = readNifRoot(templ, FileRole::TEMPLATE);
+    const nif::Ref<nif::BSFadeNode> templNode = nif::DynamicCast<nif::BSFadeNode>(templRoot);
     if (!templNode) {
+      if (templRoot)
+        logMessage(2, readFailure(FileRole::TEMPLATE, templ,
+                                  "its root is a " + templRoot->GetType().GetTypeName() +
+                                      "; a template needs a BSFadeNode root with a bhkCollisionObject"));
       logMessage(2, "Can't open '" + templ + "' as template");
       return ADD_COLLISION_BAD_TEMPLATE;
     }

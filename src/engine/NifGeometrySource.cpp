@@ -6,6 +6,7 @@
 
 #include "engine/InputFile.h"
 #include "engine/NifCollisionUtility.h"
+#include "engine/ReadFailure.h"
 #include "engine/VertexCheck.h"
 
 namespace Vennatrope {
@@ -32,9 +33,19 @@ std::string noTrianglesReason(int32_t mode) {
   }
 }
 
+// Whose file a root is read from, by the log prefix the driver and the source reader use.
+FileRole roleOfPrefix(const std::string& prefix) {
+  if (prefix == "target") return FileRole::MESH;
+  if (prefix == "collSource") return FileRole::COLLISION_SOURCE;
+  return FileRole::OTHER;
+}
+
+// At most this many shapes are named in the warning about shapes without a material.
+constexpr size_t NAMED_SHAPES = 5;
+
 }  // namespace
 
-nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path) {
+nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path, FileRole role) {
   std::string reason;
   try {
     InputFile file;
@@ -46,14 +57,15 @@ nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  logMessage(2, "Reading '" + path + "' failed: " + reason);
+  logMessage(2, readFailure(role, path, reason));
   return nullptr;
 }
 
 nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string path, std::string logPrefix,
                                                                   bool& fakedRoot) {
   // An unreadable file has no root; the caller reports the outcome after the reason logged here.
-  const nif::Ref<nif::NiObject> root = readNifRoot(path);
+  const FileRole role = roleOfPrefix(logPrefix);
+  const nif::Ref<nif::NiObject> root = readNifRoot(path, role);
   if (!root) return nullptr;
   if (nif::Ref<nif::NiNode> node = nif::DynamicCast<nif::NiNode>(root)) {
     logMessage(0, logPrefix + " root is NiNode.");
@@ -66,7 +78,9 @@ nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string pa
     logMessage(0, logPrefix + " root is NiTriShape.");
     return node;
   }
-  logMessage(1, logPrefix + " root has unhandled type: " + root->GetType().GetTypeName());
+  const std::string type = root->GetType().GetTypeName();
+  logMessage(1, logPrefix + " root has unhandled type: " + type);
+  logMessage(2, readFailure(role, path, "its root is a " + type + ", not a NiNode or a NiTriShape"));
   return nullptr;
 }
 
@@ -74,6 +88,12 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
   bool fakedRoot = false;
   const nif::Ref<nif::NiNode> root = getRootNodeFromNifFile(path, "collSource", fakedRoot);
   if (!root) return 3;
+  // The shapes the walk finds without a material are the concern of this read only.
+  shapesWithoutMaterial.clear();
+  struct Forget {
+    std::vector<std::pair<const GeometryList*, std::string>>& shapes;
+    ~Forget() { shapes.clear(); }
+  } forget{shapesWithoutMaterial};
 
   TransformStack transformStack;
   GeometryList meshGeometry;
@@ -108,7 +128,8 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
       return int32_t(out.size());
   }
   // The driver then reports that no geometry came; this says why.
-  if (chosen->empty()) logMessage(2, "Reading '" + path + "' failed: " + noTrianglesReason(collTypeHandling));
+  if (chosen->empty())
+    logMessage(2, readFailure(FileRole::COLLISION_SOURCE, path, noTrianglesReason(collTypeHandling)));
   // A coordinate the builder cannot quantise would spoil the whole collision: refuse it here.
   for (size_t i = 0; i < chosen->size(); ++i) {
     const int vertex = findUnusableVertex((*chosen)[i]);
@@ -118,8 +139,28 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
                       " has a coordinate that is not a finite number within range.");
     return int32_t(out.size());
   }
+  warnOfShapesWithoutMaterial(*chosen);
   out = std::move(*chosen);
   return int32_t(out.size());
+}
+
+void NifCollisionUtility::warnOfShapesWithoutMaterial(const GeometryList& chosen) {
+  std::string named;
+  size_t count = 0;
+  for (const auto& [list, label] : shapesWithoutMaterial) {
+    if (list != &chosen) continue;
+    if (count < NAMED_SHAPES) named += (count > 0 ? ", " : "") + label;
+    ++count;
+  }
+  if (count == 0) return;
+  if (count > NAMED_SHAPES) named += " and " + std::to_string(count - NAMED_SHAPES) + " more";
+  // The collision keeps material 0 for them; the user learns how to name the shapes instead.
+  const bool one = count == 1;
+  logMessage(1, std::to_string(count) + (one ? " shape carries" : " shapes carry") +
+                    " no material (code 0), as " + (one ? "its name is" : "their names are") +
+                    " no material name: " + named +
+                    ". With the material \"Name of NiTriShape\", name each shape exactly as its "
+                    "material in nif.xml, such as SKY_HAV_MAT_STONE.");
 }
 
 int32_t NifCollisionUtility::getGeometryFromNode(nif::Ref<nif::NiNode> node, GeometryList& out,
@@ -157,6 +198,8 @@ int32_t NifCollisionUtility::getGeometryFromTriShape(nif::Ref<nif::NiTriShape> s
 
   const std::string name = shape->GetName();
   const int material = static_cast<int>(materialCodeForShape(name, shape->GetBlockIndex()));
+  if (matHandling == MAT_HANDLING_SHAPE_NAME && material == 0 && !triangles.empty())
+    shapesWithoutMaterial.emplace_back(&out, "'" + name + "' (" + shape->GetIDString() + ")");
   // Indices come from the file as they are; one naming no vertex must not reach the builder.
   const size_t vertexCount = vertices.size();
   int dropped = 0;

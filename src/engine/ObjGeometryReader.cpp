@@ -49,16 +49,28 @@ bool startsWith(const char* text, const char* prefix) {
 }
 
 // The integer at `p` as the C library's atoi reads it (white space, sign, digits), held in 64 bits
-// and saturated so that no input overflows.
-int64_t readInteger(const char* p) {
+// and saturated so that no input overflows. `digits` tells whether there was a number at all.
+int64_t readInteger(const char* p, bool& digits) {
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
+  digits = *p >= '0' && *p <= '9';
   int64_t value = 0;
   constexpr int64_t kCap = int64_t(1) << 40;
   for (; *p >= '0' && *p <= '9'; ++p)
     if (value < kCap) value = value * 10 + (*p - '0');
   return negative ? -value : value;
+}
+
+bool isBlank(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// "1 with ..." or "2 with ...", added to `text` when `count` is not 0.
+void addFault(std::string& text, int count, const char* fault) {
+  if (count == 0) return;
+  if (!text.empty()) text += ", ";
+  text += std::to_string(count) + " with " + fault;
 }
 
 // A number as sscanf's "%f" reads it, when its text is plainly decimal: an optional minus, digits
@@ -102,6 +114,33 @@ int ObjGeometryReader::scanCoordinates(const char* text, float out[3], bool plai
   return std::sscanf(text, "%f %f %f", &out[0], &out[1], &out[2]);
 }
 
+bool ObjGeometryReader::readCoordinates(const char* text, float out[3], bool plainDecimalPoint) {
+  float v[3];
+  if (scanCoordinates(text, v, plainDecimalPoint) != 3) {
+    // Word by word: trailing letters after a number are ignored, a missing number is not.
+    const char* p = text;
+    for (float& value : v) {
+      while (isBlank(*p)) ++p;
+      if (*p == '\0' || std::sscanf(p, "%f", &value) != 1) return false;
+      while (*p != '\0' && !isBlank(*p)) ++p;
+    }
+  }
+  for (int i = 0; i < 3; ++i) out[i] = v[i];
+  return true;
+}
+
+std::string ObjGeometryReader::DroppedFaces::describe() const {
+  std::string text;
+  addFault(text, fewCorners, "fewer than three corners");
+  addFault(text, notNumber, "a corner that is not a number");
+  addFault(text, belowOne,
+           "a corner of 0 or below (vertex numbers start at 1; relative numbers are not supported)");
+  addFault(text, outsideBlock,
+           "a corner that names no vertex of its face block (a face may use only the vertices listed "
+           "after the previous face block)");
+  return text;
+}
+
 bool ObjGeometryReader::decimalPointIsPlain() {
   const char* point = std::localeconv()->decimal_point;
   return point != nullptr && point[0] == '.' && point[1] == '\0';
@@ -113,25 +152,25 @@ ObjGeometryReader::Status ObjGeometryReader::read(std::istream& in) {
   // stands in for it only where that point is '.'.
   plainDecimalPoint_ = decimalPointIsPlain();
   std::string line;
-  int lineNumber = 0;
   std::streambuf* buf = in.rdbuf();
   for (;;) {
     const LineRead got = buf != nullptr ? readLine(*buf, line) : LineRead::END;
     if (got == LineRead::END) break;
-    ++lineNumber;
+    ++lineCount_;
     if (got == LineRead::TOO_LONG) {
       geometries_.clear();
-      failedLine_ = lineNumber;
+      failedLine_ = lineCount_;
       return LINE_TOO_LONG;
     }
     const char* text = line.c_str();
     const bool faceLine = startsWith(text, "f ");
     if (inFaces_ && !faceLine) endFaceBlock();
     if (startsWith(text, "v ")) {
-      if (!readVertex(text + 2)) {
+      const Status status = readVertex(text + 2);
+      if (status != READ_OK) {
         geometries_.clear();
-        failedLine_ = lineNumber;
-        return BAD_COORDINATE;
+        failedLine_ = lineCount_;
+        return status;
       }
     } else if (faceLine) {
       readFace(text);
@@ -152,34 +191,46 @@ void ObjGeometryReader::endFaceBlock() {
   inFaces_ = false;
 }
 
-bool ObjGeometryReader::readVertex(const char* text) {
-  // Missing numbers keep the values of the previous vertex line.
-  scanCoordinates(text, last_, plainDecimalPoint_);
-  hkVector4 v(float(double(last_[0]) * OBJ_SCALE), float(double(last_[1]) * OBJ_SCALE),
-              float(double(last_[2]) * OBJ_SCALE), 0.0f);
-  if (!isUsableVertex(v)) return false;
+ObjGeometryReader::Status ObjGeometryReader::readVertex(const char* text) {
+  ++vertexLines_;
+  float xyz[3];
+  if (!readCoordinates(text, xyz, plainDecimalPoint_)) return BAD_VERTEX;
+  hkVector4 v(float(double(xyz[0]) * OBJ_SCALE), float(double(xyz[1]) * OBJ_SCALE),
+              float(double(xyz[2]) * OBJ_SCALE), 0.0f);
+  if (!isUsableVertex(v)) return BAD_COORDINATE;
   current_.m_vertices.pushBack(v);
-  return true;
+  return READ_OK;
 }
 
 void ObjGeometryReader::readFace(const char* text) {
   inFaces_ = true;
+  ++faceLines_;
   // A corner is read after each of the first three blanks; "7/2/5" reads as 7.
   int64_t corners[3];
   int count = 0;
   for (const char* p = std::strchr(text, ' '); p != nullptr && count < 3; p = std::strchr(p, ' ')) {
     ++p;
-    corners[count++] = readInteger(p) - vertexOffset_;
+    // Blanks at the end of the line are no corner.
+    const char* rest = p;
+    while (isBlank(*rest)) ++rest;
+    if (*rest == '\0') break;
+    bool digits = false;
+    const int64_t number = readInteger(p, digits);
+    if (!digits) return dropFace(dropped_.notNumber);
+    if (number < 1) return dropFace(dropped_.belowOne);
+    corners[count++] = number - vertexOffset_;
   }
+  if (count < 3) return dropFace(dropped_.fewCorners);
   const int64_t vertexCount = current_.m_vertices.getSize();
-  bool usable = count == 3;
-  for (int i = 0; usable && i < 3; ++i) usable = corners[i] >= 0 && corners[i] < vertexCount;
-  if (!usable) {
-    ++droppedFaces_;
-    return;
-  }
+  for (const int64_t corner : corners)
+    if (corner < 0 || corner >= vertexCount) return dropFace(dropped_.outsideBlock);
   current_.m_triangles.expandOne().set(int(corners[0]), int(corners[1]), int(corners[2]),
                                        static_cast<int>(material_));
+}
+
+void ObjGeometryReader::dropFace(int& kind) {
+  ++kind;
+  if (dropped_.firstLine == 0) dropped_.firstLine = lineCount_;
 }
 
 void ObjGeometryReader::readMaterial(const char* name) {

@@ -124,19 +124,98 @@ TEST_F(DialogTest, ConvertHandsTheEngineTheChoicesAndLogsItsResult) {
   }
 }
 
-TEST_F(DialogTest, ConvertReadsThePathsFromTheEdits) {
+// What the window shows when a conversion fails: the reason, naming the field or whose file it
+// was, before the result line. The paths come from the edits as they are when Convert is pressed.
+TEST_F(DialogTest, AFailedConversionSaysWhyAndWhoseFileItWas) {
+  const std::string box = fixturePath("box.obj");
+  // A template that has what a template needs, and one whose root is a plain node.
+  nif::Ref<nif::BSFadeNode> fade = new nif::BSFadeNode;
+  fade->SetCollisionObject(new nif::bhkCollisionObject);
+  nif::WriteNifTree(templates() + "/good.nif", fade);
+  nif::WriteNifTree(templates() + "/plain.nif", new nif::NiNode);
+  const std::string mesh = dir_.file("missing.nif"), extensionless = dir_.file("boxes");
+  std::filesystem::copy_file(box, extensionless);
+  const auto paths = [&](const std::string& source, const std::string& destination,
+                         const std::string& templ) {
+    return std::vector<Shown>{{"CollSource:  " + source, kGreen},
+                              {"CollTemplate:  " + templates() + "/" + templ, kGreen},
+                              {"Destination:  " + destination, kGreen}};
+  };
+  const auto join = [](std::vector<Shown> a, const std::vector<Shown>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Shown fromObj{"Getting geometry from OBJ.", kGreen};
+
+  struct Case {
+    const char* name;
+    std::string nifField, collisionField, templ;
+    std::vector<Shown> lines;  // up to the result line
+    int result;
+  };
+  const Case cases[] = {
+      {"empty Nif-File field",
+       "",
+       box,
+       "good.nif",
+       {{"The Nif-File field is empty: name the mesh NIF that receives the collision.", kRed}},
+       1},
+      {"empty Collision-File field",
+       mesh,
+       "",
+       "good.nif",
+       {{"The Collision-File field is empty: name the NIF or OBJ file the collision is made from.", kRed}},
+       1},
+      {"both empty",
+       "",
+       "",
+       "good.nif",
+       {{"The Nif-File field is empty: name the mesh NIF that receives the collision.", kRed},
+        {"The Collision-File field is empty: name the NIF or OBJ file the collision is made from.", kRed}},
+       1},
+      {"source without extension", mesh, extensionless, "good.nif",
+       join(paths(extensionless, mesh, "good.nif"),
+            {{"Reading the collision source '" + extensionless +
+                  "' failed: its name ends in neither \"nif\" nor \"obj\": only NIF and OBJ files are read",
+              kRed},
+             {"Can't get geometry from input file.", kRed}}),
+       6},
+      {"template with a NiNode root", mesh, box, "plain.nif",
+       join(paths(box, mesh, "plain.nif"),
+            {fromObj,
+             {"Reading the template '" + templates() +
+                  "/plain.nif' failed: its root is a NiNode; a template needs a BSFadeNode root with a "
+                  "bhkCollisionObject",
+              kRed},
+             {"Can't open '" + templates() + "/plain.nif' as template", kRed}}),
+       4},
+      {"missing mesh", mesh, box, "good.nif",
+       join(paths(box, mesh, "good.nif"),
+            {fromObj,
+             {"Reading the mesh '" + mesh + "' failed: No such file or directory", kRed},
+             {"Can't open '" + mesh + "' as template", kRed}}),
+       3},
+  };
   dialog_.realEngine = true;
-  size_t logged = 0;
-  run({[this, &logged] {
-    ui_.fakeChooser().confirmNext("/meshes/house.nif");
-    ui_.click(1002);
-    ui_.fakeChooser().confirmNext("/sources/house.obj");
-    ui_.click(1003);
-    ui_.typeText(1001, "");
-    logged = log().size();
-    ui_.click(kIdOk);
-  }});
-  EXPECT_EQ(logFrom(logged), (std::vector<Shown>{{"Ostravelinde returned code: 1", kRed}, kSeparator}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t logged = 0;
+    ui_.queueAction([&] {
+      ui_.fakeChooser().confirmNext("/meshes/house.nif");
+      ui_.click(Id::kBrowseNif);
+      ui_.fakeChooser().confirmNext("/sources/house.obj");
+      ui_.click(Id::kBrowseCollision);
+      ui_.typeText(Id::kNifPath, c.nifField);
+      ui_.typeText(Id::kCollisionPath, c.collisionField);
+      ui_.chooseComboEntry(Id::kTemplateList, combo(Id::kTemplateList).findString(-1, c.templ));
+      logged = log().size();
+      ui_.click(kIdOk);
+    });
+    dialog_.doModal(ui_);
+    const std::vector<Shown> expected =
+        join(c.lines, {{"Ostravelinde returned code: " + std::to_string(c.result), kRed}, kSeparator});
+    EXPECT_EQ(logFrom(logged), expected);
+  }
 }
 
 TEST_F(DialogTest, ConvertsAMeshWithTheRealEngine) {

@@ -132,6 +132,8 @@ TEST_F(AddCollision, DestinationRootKinds) {
        stripsMesh,
        ADD_COLLISION_BAD_DESTINATION,
        {{1, "target root has unhandled type: NiTriStrips"},
+        {2, "Reading the mesh '" + stripsMesh +
+                "' failed: its root is a NiTriStrips, not a NiNode or a NiTriShape"},
         {2, "Can't open '" + stripsMesh + "' as template"}},
        nullptr},
   };
@@ -169,6 +171,15 @@ TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
   const std::string stl = dir_.file("source.stl");
   tess_test::writeFile(stl, kObj);
   const std::string stripsSource = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+  const auto notRead = [](const std::string& path) {
+    return Call{2, "Reading the collision source '" + path +
+                       "' failed: 3DS files are not read; give the collision as a NIF or an OBJ file"};
+  };
+  const auto noKind = [](const std::string& path) {
+    return Call{
+        2, "Reading the collision source '" + path +
+               "' failed: its name ends in neither \"nif\" nor \"obj\": only NIF and OBJ files are read"};
+  };
 
   struct Case {
     std::string source;
@@ -186,14 +197,16 @@ TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
        ADD_COLLISION_NO_GEOMETRY,
        {{0, "Getting geometry from NIF."},
         {1, "collSource root has unhandled type: NiTriStrips"},
+        {2, "Reading the collision source '" + stripsSource +
+                "' failed: its root is a NiTriStrips, not a NiNode or a NiTriShape"},
         {2, "Can't get geometry from input file."}},
        0},
       {model3ds,
        ADD_COLLISION_NO_GEOMETRY,
-       {{0, "Getting geometry from 3DS."}, {2, "Can't get geometry from input file."}},
+       {{0, "Getting geometry from 3DS."}, notRead(model3ds), {2, "Can't get geometry from input file."}},
        0},
-      {stl, ADD_COLLISION_NO_GEOMETRY, {{2, "Can't get geometry from input file."}}, 0},
-      {"ab", ADD_COLLISION_NO_GEOMETRY, {{2, "Can't get geometry from input file."}}, 0},
+      {stl, ADD_COLLISION_NO_GEOMETRY, {noKind(stl), {2, "Can't get geometry from input file."}}, 0},
+      {"ab", ADD_COLLISION_NO_GEOMETRY, {noKind("ab"), {2, "Can't get geometry from input file."}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -263,6 +276,196 @@ TEST_F(AddCollision, TemplateProblemsAndTheOrderOfChecks) {
     EXPECT_EQ(fileBytes(c.destination), before);
     // Nothing after the failing check is read: no destination root line.
     for (const Call& line : gLog) EXPECT_EQ(line.second.find("target root"), std::string::npos);
+  }
+}
+
+// Every failure says why and whose file it was, before the closing line that the conversion has
+// always logged; the mesh stays as it was.
+TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
+  const std::string mesh = writeMesh("mesh.nif");
+  const auto file = [this](const std::string& name, const std::string& text) {
+    tess_test::writeFile(dir_.file(name), text);
+    return dir_.file(name);
+  };
+  const std::string three = "v 0 0 0\nv 100 0 0\nv 0 100 0\n";
+  const std::string emptyObj = file("empty.obj", ""), blankObj = file("blank.obj", " \n\t\n");
+  const std::string pointsObj = file("points.obj", three);
+  const std::string droppedObj = file("dropped.obj", three + "f 0 1 2\nf -1 -2 -3\nf 1 x 3\nf 4 5 6\n");
+  const std::string lettersObj = file("letters.obj", "v abc def ghi\n" + three + "f 2 3 4\n");
+  const std::string noZObj = file("noz.obj", three + "v 0 0\nf 1 2 3\n");
+  const std::string model3ds = file("model.3ds", three + "f 1 2 3\n");
+  // A NIF without an extension, and a FIFO under such a name: neither is opened.
+  const std::string noExtension = writeNif(dir_.file("boxes"), makeNode({boxShape("a", 1.0f)}));
+  const std::string fifo = dir_.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string stripsNif = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+  const std::string missing = dir_.file("missing.nif");
+  const std::string garbage = file("garbage.nif", "no NIF at all\n");
+  const std::string fifoNif = dir_.file("pipe.nif");
+  ASSERT_EQ(::mkfifo(fifoNif.c_str(), 0600), 0);
+  const std::string plainTemplate = writeNif(dir_.file("plain.nif"), makeNode({boxShape("a", 1.0f)}));
+  const std::string leafTemplate = writeNif(
+      dir_.file("leaf.nif"),
+      makeNode({boxShape("a", 1.0f)}, nif::DynamicCast<nif::NiNode>(nif::CreateObject("BSLeafAnimNode"))));
+  const std::string bareTemplate =
+      writeNif(dir_.file("bare.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
+
+  const std::string noGeometry = "Can't get geometry from input file.";
+  const auto source = [](const std::string& path, const std::string& reason) {
+    return Call{2, "Reading the collision source '" + path + "' failed: " + reason};
+  };
+  const auto templ = [](const std::string& path, const std::string& reason) {
+    return Calls{{2, "Reading the template '" + path + "' failed: " + reason},
+                 {2, "Can't open '" + path + "' as template"}};
+  };
+  const auto destination = [](const std::string& path, const std::string& reason) {
+    return Calls{{2, "Reading the mesh '" + path + "' failed: " + reason},
+                 {2, "Can't open '" + path + "' as template"}};
+  };
+  const Call fromObj{0, "Getting geometry from OBJ."}, fromNif{0, "Getting geometry from NIF."};
+  const std::string notNif =
+      "not a NIF file: header line \"no NIF at all\"; supported is Skyrim LE NIF 20.2.0.7, user version 12, "
+      "BS "
+      "version 83";
+  const std::string fifoReason = "it is a FIFO (named pipe), not a regular file";
+  const std::string templateNeeds = "; a template needs a BSFadeNode root with a bhkCollisionObject";
+  const std::string noKind = "its name ends in neither \"nif\" nor \"obj\": only NIF and OBJ files are read";
+
+  struct Case {
+    const char* name;
+    std::string source, destination, templ;
+    int32_t result;
+    Calls tail;  // after the three path lines
+  };
+  const Case cases[] = {
+      {"empty OBJ",
+       emptyObj,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromObj, source(emptyObj, "the file is empty"), {2, noGeometry}}},
+      {"OBJ of blanks",
+       blankObj,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromObj,
+        source(blankObj,
+               "it holds no vertex or face line (a line starting \"v \" or \"f \"): it is no OBJ text with "
+               "geometry"),
+        {2, noGeometry}}},
+      {"OBJ of vertices only",
+       pointsObj,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromObj,
+        source(pointsObj,
+               "it holds 3 vertex lines but no face line (a line starting \"f \"), so no triangle"),
+        {2, noGeometry}}},
+      {"OBJ whose faces are all dropped",
+       droppedObj,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromObj,
+        source(
+            droppedObj,
+            "none of its 4 faces could be used: 1 with a corner that is not a number, 2 with a corner of 0 "
+            "or below (vertex numbers start at 1; relative numbers are not supported), 1 with a corner "
+            "that names no vertex of its face block (a face may use only the vertices listed after the "
+            "previous face block); the first at line 4"),
+        {2, noGeometry}}},
+      {"OBJ vertex of letters",
+       lettersObj,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromObj,
+        {2, "OBJ line 1 is a vertex line without three numbers (x y z) that can be read."},
+        {2, noGeometry}}},
+      {"OBJ vertex without z",
+       noZObj,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromObj,
+        {2, "OBJ line 4 is a vertex line without three numbers (x y z) that can be read."},
+        {2, noGeometry}}},
+      {"3DS source",
+       model3ds,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {{0, "Getting geometry from 3DS."},
+        source(model3ds, "3DS files are not read; give the collision as a NIF or an OBJ file"),
+        {2, noGeometry}}},
+      {"NIF without extension",
+       noExtension,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {source(noExtension, noKind), {2, noGeometry}}},
+      {"FIFO without extension",
+       fifo,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {source(fifo, noKind), {2, noGeometry}}},
+      {"missing NIF source",
+       missing,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromNif, source(missing, "No such file or directory"), {2, noGeometry}}},
+      {"NIF source of strips",
+       stripsNif,
+       mesh,
+       templ_,
+       ADD_COLLISION_NO_GEOMETRY,
+       {fromNif,
+        {1, "collSource root has unhandled type: NiTriStrips"},
+        source(stripsNif, "its root is a NiTriStrips, not a NiNode or a NiTriShape"),
+        {2, noGeometry}}},
+      {"template with a NiNode root", obj_, mesh, plainTemplate, ADD_COLLISION_BAD_TEMPLATE,
+       templ(plainTemplate, "its root is a NiNode" + templateNeeds)},
+      {"template with a BSLeafAnimNode root", obj_, mesh, leafTemplate, ADD_COLLISION_BAD_TEMPLATE,
+       templ(leafTemplate, "its root is a BSLeafAnimNode" + templateNeeds)},
+      {"template without collision object",
+       obj_,
+       mesh,
+       bareTemplate,
+       ADD_COLLISION_BAD_TEMPLATE,
+       {{2, "Template has no bhkCollisionObject."}}},
+      {"missing template", obj_, mesh, missing, ADD_COLLISION_BAD_TEMPLATE,
+       templ(missing, "No such file or directory")},
+      {"template that is no NIF", obj_, mesh, garbage, ADD_COLLISION_BAD_TEMPLATE, templ(garbage, notNif)},
+      {"missing mesh", obj_, missing, templ_, ADD_COLLISION_BAD_DESTINATION,
+       destination(missing, "No such file or directory")},
+      {"mesh that is no NIF", obj_, garbage, templ_, ADD_COLLISION_BAD_DESTINATION,
+       destination(garbage, notNif)},
+      {"mesh that is a FIFO", obj_, fifoNif, templ_, ADD_COLLISION_BAD_DESTINATION,
+       destination(fifoNif, fifoReason)},
+      {"mesh of strips",
+       obj_,
+       stripsNif,
+       templ_,
+       ADD_COLLISION_BAD_DESTINATION,
+       {{1, "target root has unhandled type: NiTriStrips"},
+        {2, "Reading the mesh '" + stripsNif +
+                "' failed: its root is a NiTriStrips, not a NiNode or a NiTriShape"},
+        {2, "Can't open '" + stripsNif + "' as template"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    const std::string before = fileBytes(c.destination);
+    EXPECT_EQ(engine_.addCollision(c.source, c.destination, c.templ), c.result);
+    Calls expected = pathLines(c.source, c.destination, c.templ);
+    if (c.source == obj_) expected.push_back(fromObj);
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(gLog, expected);
+    EXPECT_EQ(fileBytes(c.destination), before);
   }
 }
 
@@ -489,7 +692,8 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       // The reason comes first, in red.
       const Call& reason = gLog[gLog.size() - 2];
       EXPECT_EQ(reason.first, 2);
-      const std::string lead = "Reading '" + bad + "' failed: ";
+      const char* const roles[] = {"the collision source", "the template", "the mesh"};
+      const std::string lead = "Reading " + std::string(roles[role]) + " '" + bad + "' failed: ";
       EXPECT_EQ(reason.second.substr(0, lead.size()), lead) << reason.second;
       EXPECT_TRUE(reason.second.size() >= kind.reason.size() &&
                   reason.second.compare(reason.second.size() - kind.reason.size(), kind.reason.size(),
@@ -522,7 +726,7 @@ TEST_F(AddCollision, FilesOfOtherGamesAreRefused) {
     // The reason names the version found and the one supported.
     ASSERT_GE(gLog.size(), 2u);
     EXPECT_EQ(gLog[gLog.size() - 2].second.rfind(
-                  "Reading '" + other + "' failed: unsupported NIF file: found NIF ", 0),
+                  "Reading the collision source '" + other + "' failed: unsupported NIF file: found NIF ", 0),
               0u)
         << gLog[gLog.size() - 2].second;
     EXPECT_EQ(engine_.addCollision(mesh, mesh, other), ADD_COLLISION_BAD_TEMPLATE);

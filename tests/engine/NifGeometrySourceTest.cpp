@@ -188,7 +188,13 @@ TEST_F(NifGeometrySource, RootKinds) {
        0},
       // A lone shape keeps its own transform, unlike a node root.
       {"lone NiTriShape", lone, 1, {{0, "collSource root is NiTriShape."}}, 0x3e2fb7e9u},
-      {"NiTriStrips", strips(), 3, {{1, "collSource root has unhandled type: NiTriStrips"}}, 0},
+      {"NiTriStrips",
+       strips(),
+       3,
+       {{1, "collSource root has unhandled type: NiTriStrips"},
+        {2, "Reading the collision source '" + dir_.file("source.nif") +
+                "' failed: its root is a NiTriStrips, not a NiNode or a NiTriShape"}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,17 +229,21 @@ TEST_F(NifGeometrySource, UnreadableFilesGiveNoRootAndTheReason) {
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
-    const Call line{2, "Reading '" + path + "' failed: " + reason};
     gLog.clear();
     GeometryList out(2);
     EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), 3);
     EXPECT_EQ(out.size(), 2u);
-    EXPECT_EQ(gLog, Calls{line});
-    gLog.clear();
-    bool faked = false;
-    EXPECT_FALSE(engine_.getRootNodeFromNifFile(path, "target", faked));
-    EXPECT_FALSE(faked);
-    EXPECT_EQ(gLog, Calls{line});
+    EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + path + "' failed: " + reason}}));
+    // The log prefix tells whose file it is.
+    const std::pair<const char*, std::string> prefixes[] = {
+        {"target", "the mesh '"}, {"collSource", "the collision source '"}, {"other", "'"}};
+    for (const auto& [prefix, role] : prefixes) {
+      gLog.clear();
+      bool faked = false;
+      EXPECT_FALSE(engine_.getRootNodeFromNifFile(path, prefix, faked));
+      EXPECT_FALSE(faked);
+      EXPECT_EQ(gLog, (Calls{{2, "Reading " + role + path + "' failed: " + reason}}));
+    }
   }
 }
 
@@ -291,7 +301,7 @@ TEST_F(NifGeometrySource, CollisionSourceModesPickRootChildren) {
     EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), int32_t(c.counts.size()));
     EXPECT_EQ(vertexCounts(out), c.counts);
     Calls log{{0, "collSource root is NiNode."}};
-    if (!c.reason.empty()) log.push_back({2, "Reading '" + path + c.reason});
+    if (!c.reason.empty()) log.push_back({2, "Reading the collision source '" + path + c.reason});
     EXPECT_EQ(gLog, log);
   }
 }
@@ -354,6 +364,71 @@ TEST_F(NifGeometrySource, MaterialModes) {
   GeometryList out;
   ASSERT_EQ(engine_.getGeometryFromNifFile(outside, out), 2);
   EXPECT_EQ(uint32_t(out[0].m_triangles[0].m_material), 0u);
+  theMaterialList.clear();
+}
+
+// Material by shape name: a shape whose name is no material name keeps material 0, and a warning
+// names the shapes of the chosen geometry that got it.
+TEST_F(NifGeometrySource, ShapesWithoutAMaterialNameAreNamedInAWarning) {
+  tess_test::TempDir xmlDir("nifsource-xml");
+  engine_test::loadMaterialList(xmlDir.file("nif.xml"));
+  const auto shapes = [](std::vector<std::string> names) {
+    std::vector<Ref<nif::NiAVObject>> children;
+    for (const std::string& name : names) children.push_back(taggedShape(name, 3));
+    return children;
+  };
+  const auto flat = makeShape("Flat", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 0, 1}});
+  const std::string advice =
+      ". With the material \"Name of NiTriShape\", name each shape exactly as its material in nif.xml, such "
+      "as SKY_HAV_MAT_STONE.";
+
+  struct Case {
+    const char* name;
+    Ref<nif::NiObject> root;
+    int32_t sourceMode, materialMode;
+    int withoutMaterial;  // triangles of material 0 (one per named shape)
+    std::string warning;  // up to the advice; empty for none
+  };
+  const Case cases[] = {
+      {"material names only", makeNode(shapes({"SKY_HAV_MAT_WOOD", "SKY_HAV_MAT_STONE"})),
+       COLL_TYPE_MESH_DATA, MAT_HANDLING_SHAPE_NAME, 0, ""},
+      {"one nameless shape", makeNode(shapes({"SKY_HAV_MAT_WOOD", "Rock01"})), COLL_TYPE_MESH_DATA,
+       MAT_HANDLING_SHAPE_NAME, 1,
+       "1 shape carries no material (code 0), as its name is no material name: 'Rock01' (NiTriShape #3)"},
+      {"the first five and a count",
+       makeNode(
+           {makeNode(shapes({"a", "SKY_HAV_MAT_WOOD", "b", "c"})), makeNode(shapes({"d", "", "e", "f"}))}),
+       COLL_TYPE_MESH_DATA, MAT_HANDLING_SHAPE_NAME, 7,
+       "7 shapes carry no material (code 0), as their names are no material name: 'a' (NiTriShape #2), "
+       "'b' (NiTriShape #6), 'c' (NiTriShape #8), 'd' (NiTriShape #11), '' (NiTriShape #13) and 2 more"},
+      {"only the chosen geometry counts",
+       makeNode({taggedShape("Mesh", 3), makeNode<nif::RootCollisionNode>(shapes({"SKY_HAV_MAT_WOOD"}))}),
+       COLL_TYPE_COLLISION_DATA, MAT_HANDLING_SHAPE_NAME, 0, ""},
+      {"a shape without triangles carries nothing", makeNode({taggedShape("SKY_HAV_MAT_WOOD", 3), flat}),
+       COLL_TYPE_MESH_DATA, MAT_HANDLING_SHAPE_NAME, 0, ""},
+      {"single material ignores names", makeNode(shapes({"Rock01"})), COLL_TYPE_MESH_DATA,
+       MAT_HANDLING_SINGLE, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaterialMap map{{-1, 7u}};
+    engine_.setMaterialHandling(c.materialMode, map);
+    gLog.clear();
+    const GeometryList out = read(c.root, c.sourceMode);
+    ASSERT_FALSE(out.empty());
+    Calls log{{0, "collSource root is NiNode."}};
+    if (!c.warning.empty()) log.push_back({1, c.warning + advice});
+    EXPECT_EQ(gLog, log);
+    // The collision stays as it was: such shapes carry material 0.
+    int withoutMaterial = 0;
+    for (const hkGeometry& g : out)
+      for (const hkGeometry::Triangle& t : g.m_triangles) withoutMaterial += t.m_material == 0;
+    EXPECT_EQ(withoutMaterial, c.withoutMaterial);
+  }
+  // Each read warns of its own shapes only.
+  gLog.clear();
+  EXPECT_EQ(read(makeNode(shapes({"SKY_HAV_MAT_WOOD"}))).size(), 1u);
+  EXPECT_EQ(gLog, (Calls{{0, "collSource root is NiNode."}}));
   theMaterialList.clear();
 }
 
@@ -449,7 +524,7 @@ TEST(NifGeometrySamples, EverySkyrimSampleYieldsAllItsShapeVertices) {
       EXPECT_EQ(vertices, expected.second);
       Calls log{{0, "collSource root is NiNode."}};
       if (expected.first == 0)
-        log.push_back({2, "Reading '" + path +
+        log.push_back({2, "Reading the collision source '" + path +
                               "' failed: the file holds no collision triangles for the collision source "
                               "'Mesh Data' (mode 2): no NiTriShape with triangle data below its root "
                               "outside its RootCollisionNode children"});

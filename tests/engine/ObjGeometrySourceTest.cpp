@@ -70,7 +70,7 @@ TEST_F(ObjGeometrySource, ScalesVerticesAndTakesTheDefaultMaterial) {
       "v 0 0 0\n"
       "v 100 0 0\n"
       "v 0 100 0 1.0\n"  // a w coordinate is ignored
-      "v 1 -2.5\n"       // a missing number keeps the previous line's value
+      "v 1abc -2.5 0\n"  // letters after a number end it, as C reads numbers
       "f 1 2 3\n");
   ASSERT_EQ(out.size(), 1u);
   const hkGeometry& g = out[0];
@@ -114,7 +114,6 @@ TEST_F(ObjGeometrySource, FaceBlocksAndCorners) {
       {"windows line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {{3, {tri(0, 1, 2)}}}, 0},
       {"last line without line end", three + "f 1 2 3", {{3, {tri(0, 1, 2)}}}, 0},
       {"vertices after the last block are dropped", three + "f 1 2 3\nv 5 5 5\n", {{3, {tri(0, 1, 2)}}}, 0},
-      {"no face lines", three + "vn 0 0 1\n", {}, 0},
       {"tab after a keyword and leading blanks are other lines",
        three + "v\t5 5 5\n v 5 5 5\nf\t1 2 3\nf 1 2 3\n",
        {{3, {tri(0, 1, 2)}}},
@@ -126,9 +125,12 @@ TEST_F(ObjGeometrySource, FaceBlocksAndCorners) {
        {{4, {tri(0, 1, 2)}}, {0, {}}},
        1},
       {"negative and zero corners", three + "f -1 -2 -3\nf 0 1 2\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}}, 2},
-      {"corner beyond the block", three + "f 1 2 4\nf 99999999999999999999 1 2\n", {{3, {}}}, 2},
+      {"corner beyond the block",
+       three + "f 1 2 4\nf 99999999999999999999 1 2\nf 1 2 3\n",
+       {{3, {tri(0, 1, 2)}}},
+       2},
       {"fewer than three corners", three + "f 1 2\nf 1 2 \nf 1\nf \nf 3 1 2\n", {{3, {tri(2, 0, 1)}}}, 4},
-      {"corner that is no number", three + "f 1 x 3\n", {{3, {}}}, 1},
+      {"corner that is no number", three + "f 1 x 3\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,6 +150,56 @@ TEST_F(ObjGeometrySource, FaceBlocksAndCorners) {
           << gLog[0].second;
     }
   }
+}
+
+// A file that gives no face at all says why; the faces it drops are counted by their fault.
+TEST_F(ObjGeometrySource, SourcesWithoutAUsableFaceSayWhy) {
+  const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const std::string blockRule =
+      "a corner that names no vertex of its face block (a face may use only the vertices listed after the "
+      "previous face block)";
+  const std::string belowOne =
+      "a corner of 0 or below (vertex numbers start at 1; relative numbers are not supported)";
+  std::string binary =
+      "\x7f"
+      "ELF\x02\x01";
+  for (int i = 0; i < 600; ++i) binary += char((i * 37) % 251 + 1);
+  binary += std::string(4, '\0') + "\nf\x01\x02";
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"empty", "", "the file is empty"},
+      {"blanks and line ends only", "  \n\t\n\r\n\n",
+       "it holds no vertex or face line (a line starting \"v \" or \"f \"): it is no OBJ text with geometry"},
+      {"binary", binary,
+       "it holds no vertex or face line (a line starting \"v \" or \"f \"): it is no OBJ text with geometry"},
+      {"vertices only", three + "vn 0 0 1\n",
+       "it holds 3 vertex lines but no face line (a line starting \"f \"), so no triangle"},
+      {"corners out of range", three + "f 1 2 4\nf 99999999999999999999 1 2\n",
+       "none of its 2 faces could be used: 2 with " + blockRule + "; the first at line 4"},
+      {"zero, negative, letters, too few", three + "f 0 1 2\nf -1 -2 -3\nf a b c\nf 1 2\n",
+       "none of its 4 faces could be used: 1 with fewer than three corners, 1 with a corner that is not a "
+       "number, 2 with " +
+           belowOne + "; the first at line 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    const std::string path = dir_.file("source.obj");
+    EXPECT_TRUE(read(c.text).empty());
+    EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + path + "' failed: " + c.reason}}));
+  }
+  // Some faces kept: a warning with the same breakdown, and the kept faces.
+  gLog.clear();
+  const GeometryList out = read(three + "f 1 2 3\nf 3 4 1\nf 1 0 2\nf 1 2\n");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(trianglesOf(out[0]), Triangles{tri(0, 1, 2)});
+  EXPECT_EQ(gLog, (Calls{{1, "OBJ faces dropped: 3 (1 with fewer than three corners, 1 with " + belowOne +
+                                 ", 1 with " + blockRule + "; the first at line 5)."}}));
 }
 
 TEST_F(ObjGeometrySource, MaterialsComeFromTheCatalogueAndEndWithTheirBlock) {
@@ -203,27 +255,52 @@ TEST_F(ObjGeometrySource, LineLengthLimit) {
   }
 }
 
-TEST_F(ObjGeometrySource, CoordinatesTheBuilderCannotTakeRefuseTheFile) {
+// A vertex line must give three finite numbers the builder can take; the file is refused at the
+// first that does not, with its line. Letters after a number end it, as C reads numbers.
+TEST_F(ObjGeometrySource, VertexLinesThatCannotBeUsedRefuseTheFile) {
+  const std::string unreadable =
+      "OBJ line 5 is a vertex line without three numbers (x y z) that can be read.";
+  const std::string outOfRange =
+      "OBJ line 5 has a vertex coordinate that is not a finite number within range.";
   struct Case {
     const char* vertex;
-    bool refused;
+    std::string error;          // empty: read
+    float x = 0, y = 0, z = 0;  // as read, before scaling
   };
-  const Case cases[] = {{"v nan 0 0", true},       {"v 0 inf 0", true},   {"v 0 0 -infinity", true},
-                        {"v 1e39 0 0", true},      {"v 2e8 0 0", true},   {"v 0 -2e8 0", true},
-                        {"v 1e8 -1e8 1e8", false}, {"v 1e-40 0 0", false}};
+  const Case cases[] = {
+      {"v nan 0 0", outOfRange},
+      {"v 0 inf 0", outOfRange},
+      {"v 0 0 -infinity", outOfRange},
+      {"v 1e39 0 0", outOfRange},
+      {"v 2e8 0 0", outOfRange},
+      {"v 0 -2e8 0", outOfRange},
+      {"v abc def ghi", unreadable},
+      {"v 0 0", unreadable},
+      {"v 1 2 x", unreadable},
+      {"v ", unreadable},
+      {"v 0x 1 2", unreadable},
+      {"v 1e8 -1e8 1e8", "", 1e8f, -1e8f, 1e8f},
+      {"v 1e-40 0 0", "", 1e-40f, 0, 0},
+      {"v 7abc 0 0", "", 7, 0, 0},
+      {"v 1.5x 2y 3z 4w", "", 1.5f, 2, 3},
+      {"v 1-2 3 4", "", 1, -2, 3},  // as sscanf has always read it
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vertex);
     gLog.clear();
     const GeometryList out = read("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(c.vertex) +
                                   "\nv 1 0 0\nv 0 1 0\nf 4 5 6\n");
-    EXPECT_EQ(out.size(), c.refused ? 0u : 2u);
-    if (c.refused) {
-      ASSERT_EQ(gLog.size(), 1u);
-      EXPECT_EQ(gLog[0].first, 2);
-      EXPECT_NE(gLog[0].second.find("line 5"), std::string::npos) << gLog[0].second;
-    } else {
-      EXPECT_TRUE(gLog.empty());
+    if (!c.error.empty()) {
+      EXPECT_TRUE(out.empty());
+      EXPECT_EQ(gLog, (Calls{{2, c.error}}));
+      continue;
     }
+    EXPECT_TRUE(gLog.empty());
+    ASSERT_EQ(out.size(), 2u);
+    const hkVector4& v = out[1].m_vertices[0];
+    EXPECT_EQ(bits(v.x), bits(float(double(c.x) * 0.0143f)));
+    EXPECT_EQ(bits(v.y), bits(float(double(c.y) * 0.0143f)));
+    EXPECT_EQ(bits(v.z), bits(float(double(c.z) * 0.0143f)));
   }
 }
 
@@ -233,8 +310,8 @@ TEST_F(ObjGeometrySource, AppendsToTheListAndReadsNothingWithoutAFile) {
   EXPECT_TRUE(gLog.empty());
   EXPECT_EQ(engine_.getGeometryFromObjFile(dir_.file("missing.obj"), out), 1);
   EXPECT_EQ(out.size(), 1u);
-  EXPECT_EQ(gLog,
-            (Calls{{2, "Reading '" + dir_.file("missing.obj") + "' failed: No such file or directory"}}));
+  EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + dir_.file("missing.obj") +
+                                 "' failed: No such file or directory"}}));
   gLog.clear();
 
   const std::string path = dir_.file("one.obj");
@@ -287,7 +364,7 @@ TEST_F(ObjGeometrySource, AnythingButARegularFileIsRefusedWithTheReason) {
     gLog.clear();
     GeometryList out(1);
     EXPECT_EQ(engine_.getGeometryFromObjFile(path, out), 1);
-    EXPECT_EQ(gLog, (Calls{{2, "Reading '" + path + "' failed: " + reason}}));
+    EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + path + "' failed: " + reason}}));
   }
 }
 
