@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "engine/FileReplacer.h"
+#include "engine/TempFileCleanup.h"
 #include "nif/Nif.h"
 
 namespace {
@@ -35,7 +37,13 @@ int main(int argc, char** argv) {
       if (argc != 4) return Usage();
       nif::NifInfo info;
       nif::Ref<nif::NiObject> root = nif::ReadNifTree(argv[2], &info);
-      nif::WriteNifTree(argv[3], root, info);
+      // Written as the program writes meshes: OUT is whole or as it was, even when nifdump is ended.
+      Vennatrope::TempFileCleanup::installSignalHandlers();
+      std::string reason;
+      if (!Vennatrope::FileReplacer::replace(argv[3], nif::WriteNifTreeToMemory(root, info), reason)) {
+        std::cerr << "nifdump: cannot write " << Quoted(argv[3]) << ": " << reason << "\n";
+        return 1;
+      }
       return 0;
     }
     int at = 1;
