@@ -84,7 +84,7 @@ bool InputFile::open(const std::string& path, std::string& reason) {
 
 bool InputFile::readUpTo(std::vector<uint8_t>& bytes, uint64_t length, std::string& reason) {
   size_t got = bytes.size();
-  bytes.resize(size_t(std::min(length, size_)));
+  bytes.resize(std::max(got, size_t(std::min(length, size_))));
   while (got < bytes.size()) {
     const ssize_t n = ::read(buffer_.fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
