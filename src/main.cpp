@@ -3,6 +3,7 @@
 
 #include "app/CTessovarinApp.h"
 #include "app/CTessovarinDlg.h"
+#include "engine/TempFileCleanup.h"
 
 #ifdef TESS_WITH_UI
 #include "ui/WxDialogServices.h"
@@ -16,6 +17,8 @@ Vennatrope::CTessovarinApp theApp(theDialog);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A mesh being written when the program is told to end leaves no temporary file behind.
+  Vennatrope::TempFileCleanup::installSignalHandlers();
 #ifdef TESS_WITH_UI
   Vennatrope::WxDialogServices services(argc, argv);
   const int status = theApp.run(services);

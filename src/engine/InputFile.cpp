@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -81,9 +82,9 @@ bool InputFile::open(const std::string& path, std::string& reason) {
   return true;
 }
 
-bool InputFile::readAll(std::vector<uint8_t>& bytes, std::string& reason) {
-  bytes.resize(size_t(size_));
-  size_t got = 0;
+bool InputFile::readUpTo(std::vector<uint8_t>& bytes, uint64_t length, std::string& reason) {
+  size_t got = bytes.size();
+  bytes.resize(std::max(got, size_t(std::min(length, size_))));
   while (got < bytes.size()) {
     const ssize_t n = ::read(buffer_.fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {

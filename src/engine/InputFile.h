@@ -21,8 +21,12 @@ class InputFile {
   // missing.
   bool open(const std::string& path, std::string& reason);
 
-  // Reads the whole file, at most as many bytes as the file system reported when it was opened.
-  bool readAll(std::vector<uint8_t>& bytes, std::string& reason);
+  // The file's size as the file system reported it when the file was opened.
+  uint64_t size() const { return size_; }
+
+  // Reads on from where the last read ended until `bytes` holds the file's first `length` bytes, or
+  // all of them when the file is shorter or ends early.
+  bool readUpTo(std::vector<uint8_t>& bytes, uint64_t length, std::string& reason);
 
   // The file as a stream, read in blocks. A failed read ends the stream; readError() then says why.
   std::streambuf& stream() { return buffer_; }

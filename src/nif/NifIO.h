@@ -50,6 +50,12 @@ struct NifFile {
 NifFile ReadNifFile(const std::string& path);
 NifFile ReadNifFileFromMemory(const void* data, size_t size);
 
+// How many of a file's first bytes the reader needs to give the verdict it gives on the whole file
+// (at most `fileSize`), from the first `size` of them: the header's counts tell where the footer ends,
+// and a file that is not a supported NIF is refused from its start. A result above `size` means those
+// bytes are too few to tell; read on to at least that many and ask again.
+uint64_t NifFileExtent(const void* data, size_t size, uint64_t fileSize);
+
 // Reads a file and returns its scene root: the first scene object (NiAVObject) of the file
 // followed up through its parents, or the first block when the file has no scene object.
 Ref<NiObject> ReadNifTree(const std::string& path, NifInfo* info = nullptr);

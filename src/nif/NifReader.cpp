@@ -24,6 +24,10 @@ std::string SupportedVersionText() {
 
 namespace {
 
+// The header line ends within this many bytes; the version fields after it take HEADER_FIELD_BYTES.
+constexpr size_t HEADER_LINE_SCAN = 128;
+constexpr size_t HEADER_FIELD_BYTES = 17;
+
 std::string Dotted(uint32_t v) {
   return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." +
          std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
@@ -47,8 +51,8 @@ std::string Printable(const std::string& s, size_t maxLen = 60) {
   return "\"" + out + "\"";
 }
 
-[[noreturn]] void Unsupported(const std::string& found) {
-  throw NifError("unsupported NIF file: found " + found + "; supported is " + SupportedVersionText());
+std::string Unsupported(const std::string& found) {
+  return "unsupported NIF file: found " + found + "; supported is " + SupportedVersionText();
 }
 
 class Cursor {
@@ -86,6 +90,33 @@ class Cursor {
   const uint8_t* d_;
   size_t n_;
 };
+
+// The header line and the version fields, refused at the first that differs: returns why, or an
+// empty text with the cursor after the BS version. Throws when the bytes end among the fields.
+std::string ReadHeaderStart(Cursor& c, const uint8_t* d, size_t size, uint32_t& numBlocks) {
+  const size_t scan = std::min<size_t>(size, HEADER_LINE_SCAN);
+  // An empty file may come with no buffer at all.
+  const void* nl = scan > 0 ? std::memchr(d, '\n', scan) : nullptr;
+  if (!nl) return "not a NIF file: no header line found; supported is " + SupportedVersionText();
+  const std::string line(reinterpret_cast<const char*>(d), static_cast<const uint8_t*>(nl) - d);
+  if (line.rfind("Gamebryo File Format, Version ", 0) != 0 &&
+      line.rfind("NetImmerse File Format, Version ", 0) != 0)
+    return "not a NIF file: header line " + Printable(line) + "; supported is " + SupportedVersionText();
+  c.pos = line.size() + 1;
+  const uint32_t version = c.Get<uint32_t>("Version");
+  if (version != VER_20_2_0_7) return Unsupported("NIF " + Dotted(version));
+  const uint8_t endian = c.Get<uint8_t>("Endian Type");
+  if (endian != ENDIAN_LITTLE) return Unsupported("big-endian NIF " + Dotted(version));
+  const uint32_t userVersion = c.Get<uint32_t>("User Version");
+  if (userVersion != 12)
+    return Unsupported("NIF " + Dotted(version) + ", user version " + std::to_string(userVersion));
+  numBlocks = c.Get<uint32_t>("Num Blocks");
+  const uint32_t bsVersion = c.Get<uint32_t>("BS Version");
+  if (bsVersion != 83)
+    return Unsupported("NIF " + Dotted(version) + ", user version 12, BS version " +
+                       std::to_string(bsVersion));
+  return {};
+}
 
 // Calls fn(fieldDef, linkVal) for every link of r and its nested records.
 template <class Fn>
@@ -146,28 +177,9 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
   Cursor c(d, size);
   NifFile out;
 
-  // Header line and the version fields, refused at the first that differs.
-  const size_t scan = std::min<size_t>(size, 128);
-  // An empty file may come with no buffer at all.
-  const void* nl = scan > 0 ? std::memchr(d, '\n', scan) : nullptr;
-  if (!nl) throw NifError("not a NIF file: no header line found; supported is " + SupportedVersionText());
-  const std::string line(reinterpret_cast<const char*>(d), static_cast<const uint8_t*>(nl) - d);
-  if (line.rfind("Gamebryo File Format, Version ", 0) != 0 &&
-      line.rfind("NetImmerse File Format, Version ", 0) != 0)
-    throw NifError("not a NIF file: header line " + Printable(line) + "; supported is " +
-                   SupportedVersionText());
-  c.pos = line.size() + 1;
-  const uint32_t version = c.Get<uint32_t>("Version");
-  if (version != VER_20_2_0_7) Unsupported("NIF " + Dotted(version));
-  const uint8_t endian = c.Get<uint8_t>("Endian Type");
-  if (endian != ENDIAN_LITTLE) Unsupported("big-endian NIF " + Dotted(version));
-  const uint32_t userVersion = c.Get<uint32_t>("User Version");
-  if (userVersion != 12)
-    Unsupported("NIF " + Dotted(version) + ", user version " + std::to_string(userVersion));
-  const uint32_t numBlocks = c.Get<uint32_t>("Num Blocks");
-  const uint32_t bsVersion = c.Get<uint32_t>("BS Version");
-  if (bsVersion != 83)
-    Unsupported("NIF " + Dotted(version) + ", user version 12, BS version " + std::to_string(bsVersion));
+  uint32_t numBlocks = 0;
+  const std::string refusal = ReadHeaderStart(c, d, size, numBlocks);
+  if (!refusal.empty()) throw NifError(refusal);
   out.info.creator = c.ExportString("Author");
   out.info.exportInfo1 = c.ExportString("Process Script");
   out.info.exportInfo2 = c.ExportString("Export Script");
@@ -285,6 +297,102 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
   }
   if (!out.root) out.root = out.blocks[0];
   return out;
+}
+
+namespace {
+
+// Walks a file's layout the way the reader does, over the bytes held so far.
+class ExtentWalk {
+ public:
+  ExtentWalk(const uint8_t* d, size_t held, uint64_t fileSize, uint64_t start)
+      : pos(start), d_(d), held_(held), fileSize_(fileSize) {}
+  uint64_t pos;
+  // Set when a step cannot be taken: what NifFileExtent returns.
+  uint64_t result = 0;
+
+  // Whether the next `k` bytes are held. Where the file ends before them, the reader stops here with
+  // a message that names no length, so it needs nothing further; otherwise they must be read first.
+  bool Have(uint64_t k) {
+    if (k > fileSize_ - pos) {
+      result = pos;
+      return false;
+    }
+    if (pos + k > held_) {
+      result = pos + k;
+      return false;
+    }
+    return true;
+  }
+  template <class T>
+  bool Get(T& v) {
+    if (!Have(sizeof(T))) return false;
+    std::memcpy(&v, d_ + pos, sizeof(T));
+    pos += sizeof(T);
+    return true;
+  }
+  template <class Length>
+  bool SkipText() {
+    Length len;
+    if (!Get(len) || !Have(len)) return false;
+    pos += len;
+    return true;
+  }
+  uint32_t At32(uint64_t at) const {
+    uint32_t v;
+    std::memcpy(&v, d_ + at, 4);
+    return v;
+  }
+
+ private:
+  const uint8_t* d_;
+  uint64_t held_;
+  uint64_t fileSize_;
+};
+
+}  // namespace
+
+uint64_t NifFileExtent(const void* data, size_t size, uint64_t fileSize) {
+  const uint8_t* d = static_cast<const uint8_t*>(data);
+  const size_t held = static_cast<size_t>(std::min<uint64_t>(size, fileSize));
+  const size_t scan = std::min(held, HEADER_LINE_SCAN);
+  const void* nl = scan > 0 ? std::memchr(d, '\n', scan) : nullptr;
+  if (!nl) return std::min<uint64_t>(HEADER_LINE_SCAN, fileSize);
+  const uint64_t fieldsEnd =
+      static_cast<uint64_t>(static_cast<const uint8_t*>(nl) - d) + 1 + HEADER_FIELD_BYTES;
+  // Where the file ends among the version fields, the reader's verdict may come from any of them.
+  if (fieldsEnd > held) return std::min(fieldsEnd, fileSize);
+  Cursor c(d, held);
+  uint32_t numBlocks = 0;
+  if (!ReadHeaderStart(c, d, held, numBlocks).empty()) return fieldsEnd;
+
+  // The same steps as the reader, each checked as it checks it.
+  ExtentWalk w(d, held, fileSize, c.pos);
+  for (int i = 0; i < 3; ++i)
+    if (!w.SkipText<uint8_t>()) return w.result;
+  uint16_t numTypes;
+  if (!w.Get(numTypes) || !w.Have(uint64_t{numTypes} * 4)) return w.result;
+  for (uint16_t i = 0; i < numTypes; ++i)
+    if (!w.SkipText<uint32_t>()) return w.result;
+  if (!w.Have(uint64_t{numBlocks} * 6)) return w.result;
+  uint64_t blockBytes = 0;
+  for (uint32_t i = 0; i < numBlocks; ++i)
+    blockBytes += w.At32(w.pos + uint64_t{numBlocks} * 2 + uint64_t{4} * i);
+  w.pos += uint64_t{numBlocks} * 6;
+  uint32_t numStrings, maxLength;
+  if (!w.Get(numStrings) || !w.Get(maxLength) || !w.Have(uint64_t{numStrings} * 4)) return w.result;
+  for (uint32_t i = 0; i < numStrings; ++i)
+    if (!w.SkipText<uint32_t>()) return w.result;
+  uint32_t numGroups;
+  if (!w.Get(numGroups) || !w.Have(uint64_t{numGroups} * 4)) return w.result;
+  w.pos += uint64_t{numGroups} * 4;
+  if (numBlocks == 0) return w.pos;
+
+  // A block that does not fit is refused with the number of bytes left in the whole file.
+  if (blockBytes > fileSize - w.pos) return fileSize;
+  w.pos += blockBytes;
+  uint32_t numRoots;
+  if (!w.Get(numRoots) || !w.Have(uint64_t{numRoots} * 4)) return w.result;
+  return w.pos + uint64_t{numRoots} * 4;
 }
 
 namespace {

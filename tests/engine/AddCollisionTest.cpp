@@ -2,8 +2,10 @@
 // generation so that every path of the driver is reached quickly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -709,6 +711,73 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       if (kind.bytes[0] == '@') {
         EXPECT_TRUE(std::filesystem::is_symlink(bad));
       }
+    }
+  }
+}
+
+// Bytes this process has read so far, or -1 where the system does not count them.
+int64_t bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
+  const std::string mesh = writeMesh("good.nif");
+  const std::string good = fileBytes(mesh);
+  const uint32_t typeIndexAt = nif::ReadNifFileFromMemory(good.data(), good.size()).typeIndexOffset;
+  const off_t huge = off_t(8) << 30;
+  const std::string supported = "; supported is Skyrim LE NIF 20.2.0.7, user version 12, BS version 83";
+  struct Kind {
+    const char* name;
+    std::string start;   // the file's first bytes, then a hole up to `huge`; "=" for the role's usual file
+    std::string reason;  // empty when the file reads as the NIF it starts with
+  };
+  const Kind kinds[] = {
+      {"zeros", "", "not a NIF file: no header line found" + supported},
+      // Its type index and block sizes would take 24 GiB.
+      {"block count beyond the file", patched(good, 48, 0xFFFFFFFFu),
+       "file truncated in the header at byte " + std::to_string(typeIndexAt) + " (reading Block Type Index)"},
+      {"a NIF with a long tail", "=", ""},
+  };
+  enum Role { SOURCE, TEMPLATE, DESTINATION };
+  int index = 0;
+  for (const Kind& kind : kinds) {
+    for (const Role role : {SOURCE, TEMPLATE, DESTINATION}) {
+      SCOPED_TRACE(testing::Message() << kind.name << " as "
+                                      << (role == SOURCE     ? "source"
+                                          : role == TEMPLATE ? "template"
+                                                             : "destination"));
+      const std::string bad = dir_.file("huge" + std::to_string(index++) + ".nif");
+      tess_test::writeFile(bad, kind.start != "=" ? kind.start : fileBytes(role == TEMPLATE ? templ_ : mesh));
+      if (::truncate(bad.c_str(), huge) != 0) GTEST_SKIP() << "the temporary folder takes no sparse files";
+      const std::string destination = role == DESTINATION ? bad : writeMesh("dest.nif");
+      gLog.clear();
+      const int64_t readBefore = bytesReadSoFar();
+      const int32_t result =
+          engine_.addCollision(role == SOURCE ? bad : mesh, destination, role == TEMPLATE ? bad : templ_);
+      const int64_t readAfter = bytesReadSoFar();
+      if (readBefore >= 0) {
+        EXPECT_LT(readAfter - readBefore, 4 << 20);
+      }
+      if (kind.reason.empty()) {
+        EXPECT_EQ(result, ADD_COLLISION_OK);
+        // A rewritten destination is the mesh alone.
+        if (role == DESTINATION) {
+          EXPECT_LT(std::filesystem::file_size(bad), uint64_t(1) << 20);
+        }
+      } else {
+        const int32_t results[] = {ADD_COLLISION_NO_GEOMETRY, ADD_COLLISION_BAD_TEMPLATE,
+                                   ADD_COLLISION_BAD_DESTINATION};
+        EXPECT_EQ(result, results[role]);
+        ASSERT_GE(gLog.size(), 2u);
+        EXPECT_EQ(gLog[gLog.size() - 2].second, "Reading '" + bad + "' failed: " + kind.reason);
+        EXPECT_EQ(std::filesystem::file_size(bad), uint64_t(huge));
+      }
+      std::filesystem::remove(bad);
     }
   }
 }

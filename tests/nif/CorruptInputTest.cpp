@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -143,6 +144,29 @@ std::vector<Case> Cases() {
   };
 }
 
+// What the reader makes of the first n bytes: its message, or what it read.
+std::string Verdict(const Bytes& b, size_t n) {
+  try {
+    const NifFile f = ReadNifFileFromMemory(b.data(), n);
+    return "read " + std::to_string(f.blocks.size()) + " blocks, footer at " +
+           std::to_string(f.footerOffset) + ", root " + std::to_string(f.root->GetBlockIndex());
+  } catch (const NifError& e) {
+    return e.what();
+  }
+}
+
+// How many bytes of the file b are held once NifFileExtent is content, reading from none on exactly as
+// far as it asks each time.
+size_t MeasuredPrefix(const Bytes& b) {
+  uint64_t held = 0;
+  for (;;) {
+    const uint64_t extent = NifFileExtent(b.data(), held, b.size());
+    EXPECT_LE(extent, b.size());
+    if (extent <= held) return held;
+    held = extent;
+  }
+}
+
 void CheckAll(const Bytes& original) {
   const NifFile layout = ReadNifFileFromMemory(original.data(), original.size());
   for (const Case& c : Cases()) {
@@ -152,13 +176,17 @@ void CheckAll(const Bytes& original) {
     const std::string msg = nif_test::ErrorOf([&] { ReadNifTreeFromMemory(b.data(), b.size()); });
     ASSERT_NE(msg, "") << "accepted";
     for (const std::string& w : want) EXPECT_NE(msg.find(w), std::string::npos) << msg << "\nwanted: " << w;
+    // The header tells how much of the file gives the same message.
+    EXPECT_EQ(Verdict(b, MeasuredPrefix(b)), msg);
   }
+  EXPECT_EQ(MeasuredPrefix(original), original.size());
   // Bytes after the footer are ignored and not written back.
   Bytes tail = original;
   tail.insert(tail.end(), {1, 2, 3, 4, 5});
   NifInfo info;
   Ref<NiObject> r = ReadNifTreeFromMemory(tail.data(), tail.size(), &info);
   EXPECT_TRUE(WriteNifTreeToMemory(r, info) == original);
+  EXPECT_EQ(MeasuredPrefix(tail), original.size());
 }
 
 TEST(CorruptInput, DamagedFileMadeInCodeIsRefusedWithWhereAndWhat) {
@@ -174,6 +202,50 @@ TEST(CorruptInput, EveryPrefixOfASmallFileIsRefusedCleanly) {
   const Bytes b = MadeInCode();
   for (size_t n = 0; n < b.size(); ++n)
     EXPECT_NE(nif_test::ErrorOf([&] { ReadNifTreeFromMemory(b.data(), n); }), "") << n;
+}
+
+TEST(CorruptInput, EveryPrefixIsJudgedAsAWholeFileFromItsMeasuredStart) {
+  const Bytes b = MadeInCode();
+  for (size_t n = 0; n <= b.size(); ++n) {
+    const Bytes file(b.begin(), b.begin() + n);
+    EXPECT_EQ(Verdict(file, MeasuredPrefix(file)), Verdict(file, n)) << n;
+  }
+}
+
+// Only the start of a file whose header is false or claims more than the file holds is needed to
+// refuse it, however long the file is.
+TEST(CorruptInput, HugeFilesAreJudgedFromTheirStart) {
+  const Bytes good = MadeInCode();
+  const NifFile layout = ReadNifFileFromMemory(good.data(), good.size());
+  const uint64_t huge = uint64_t{8} << 30;
+  // After the header line: version, endian byte, user version, then the block count.
+  const size_t numBlocksAt = size_t(std::find(good.begin(), good.end(), '\n') - good.begin()) + 1 + 9;
+  struct Case {
+    const char* name;
+    Bytes start;      // the file's first bytes; the rest is as long as `huge` makes it
+    uint64_t extent;  // what NifFileExtent says of them
+    std::string verdict;
+  };
+  const auto withValue = [&](size_t at, uint32_t value) {
+    Bytes b = good;
+    nif_test::Put32(b, at, value);
+    return b;
+  };
+  const std::string truncated = "file truncated in the header at byte ";
+  const Case cases[] = {
+      {"zeros", Bytes(65536, 0), 128, Verdict(Bytes(128, 0), 128)},
+      {"a NIF followed by a long tail", good, good.size(), Verdict(good, good.size())},
+      {"block count beyond the file", withValue(numBlocksAt, 0xFFFFFFFFu), layout.typeIndexOffset,
+       truncated + std::to_string(layout.typeIndexOffset) + " (reading Block Type Index)"},
+      {"string count beyond the file", withValue(layout.stringsOffset, 0xFFFFFFFFu), layout.stringsOffset + 8,
+       truncated + std::to_string(layout.stringsOffset + 8) + " (reading Strings)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t extent = NifFileExtent(c.start.data(), c.start.size(), huge);
+    EXPECT_EQ(extent, c.extent);
+    EXPECT_EQ(Verdict(c.start, size_t(extent)), c.verdict);
+  }
 }
 
 // A FIFO would block the reader and a device never end: both are refused before anything is read.

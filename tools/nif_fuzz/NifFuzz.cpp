@@ -1,12 +1,40 @@
 // Feeds arbitrary bytes to the NIF reader. Any crash, sanitizer report, exception other than
-// NifError, or a file that reads but does not write back and read again, is a finding.
+// NifError, a file that reads but does not write back and read again, or one whose start as far as
+// its header names is judged otherwise than the whole, is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "nif/Nif.h"
 
+namespace {
+
+std::string Verdict(const uint8_t* data, size_t size) {
+  try {
+    const nif::NifFile f = nif::ReadNifFileFromMemory(data, size);
+    return "read " + std::to_string(f.blocks.size()) + " blocks, footer at " + std::to_string(f.footerOffset);
+  } catch (const nif::NifError& e) {
+    return e.what();
+  }
+}
+
+// Read from the start only as far as the extent asks each time, the input is judged as it is whole.
+void CheckExtent(const uint8_t* data, size_t size) {
+  uint64_t held = 0;
+  for (;;) {
+    const uint64_t extent = nif::NifFileExtent(data, size_t(held), size);
+    if (extent > size) std::abort();
+    if (extent <= held) break;
+    held = extent;
+  }
+  if (Verdict(data, size_t(held)) != Verdict(data, size)) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckExtent(data, size);
   nif::NifFile f;
   try {
     f = nif::ReadNifFileFromMemory(data, size);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <ostream>
 
+#include "engine/FileReplacer.h"
 #include "nif/Nif.h"
 
 namespace {
@@ -20,17 +21,23 @@ void printBlock(std::ostream& out, const nif::NifFile& f, size_t i, size_t maxEl
       << b->Dump(maxElems);
 }
 
-// Writes the scene root of `in` and what it reaches to `out`; says on `err` how many blocks of
-// `in` were left out, as nothing written refers to them.
-void rewrite(const std::string& in, const std::string& out, std::ostream& err) {
+// Writes the scene root of `in` and what it reaches to `out`, as the program writes meshes: `out`
+// is whole or as it was, even when nifdump is ended. Says on `err` how many blocks of `in` were
+// left out, as nothing written refers to them.
+int rewrite(const std::string& in, const std::string& out, std::ostream& err) {
   const nif::NifFile f = nif::ReadNifFile(in);
-  nif::WriteNifTree(out, f.root, f.info);
+  std::string reason;
+  if (!Vennatrope::FileReplacer::replace(out, nif::WriteNifTreeToMemory(f.root, f.info), reason)) {
+    err << "nifdump: cannot write " << quoted(out) << ": " << reason << "\n";
+    return 1;
+  }
   const size_t written = nif::ReadNifFile(out).blocks.size();
   if (written < f.blocks.size()) {
     err << "nifdump: dropped " << (f.blocks.size() - written) << " of the " << f.blocks.size()
         << " blocks of " << in << ": the scene root (block " << f.root->GetBlockIndex()
         << ") does not reach them\n";
   }
+  return 0;
 }
 
 int dump(const std::string& path, const std::string* block, size_t maxElems, std::ostream& out,
@@ -90,8 +97,7 @@ int NifDumpCommand::run(const std::vector<std::string>& args, std::ostream& out,
   }
   try {
     if (rewriting) {
-      rewrite(args[1], args[2], err);
-      return 0;
+      return rewrite(args[1], args[2], err);
     }
     return dump(args[at], operands == 2 ? &args[at + 1] : nullptr, full ? size_t(-1) : 16, out, err);
   } catch (const std::exception& e) {

@@ -2,7 +2,10 @@
 #include <iostream>
 
 #include "NifDumpCommand.h"
+#include "engine/TempFileCleanup.h"
 
 int main(int argc, char** argv) {
+  // A rewrite killed by a signal leaves no temporary file beside OUT.
+  Vennatrope::TempFileCleanup::installSignalHandlers();
   return NifDumpCommand::run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

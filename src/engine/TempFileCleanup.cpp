@@ -1,0 +1,64 @@
+#include "engine/TempFileCleanup.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace Vennatrope {
+
+namespace {
+
+// What the handler removes, in memory it can read without allocating or locking: the folder is
+// published last, after the name is in place.
+std::atomic<bool> slotTaken{false};
+std::atomic<int> slotFolder{-1};
+char slotName[NAME_MAX + 1];
+
+const int HANDLED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+void removeTempFileAndEnd(int signal) {
+  const int folder = slotFolder.load();
+  if (folder >= 0) ::unlinkat(folder, slotName, 0);
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, nullptr);
+  // Blocked until this handler returns, then ends the process with the signal's own status.
+  ::raise(signal);
+}
+
+}  // namespace
+
+TempFileCleanup::TempFileCleanup(int folderFd, const std::string& name) : folderFd_(folderFd), name_(name) {
+  if (name.size() > NAME_MAX || slotTaken.exchange(true)) return;
+  std::memcpy(slotName, name.c_str(), name.size() + 1);
+  slotFolder.store(folderFd);
+  known_ = true;
+}
+
+TempFileCleanup::~TempFileCleanup() {
+  // Removed before the handlers forget it, so that a signal in between finds nothing left.
+  if (!kept_) ::unlinkat(folderFd_, name_.c_str(), 0);
+  if (known_) {
+    slotFolder.store(-1);
+    slotTaken.store(false);
+  }
+}
+
+void TempFileCleanup::installSignalHandlers() {
+  for (const int signal : HANDLED_SIGNALS) {
+    struct sigaction previous;
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = removeTempFileAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int other : HANDLED_SIGNALS) sigaddset(&action.sa_mask, other);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace Vennatrope
