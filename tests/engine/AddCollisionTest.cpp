@@ -774,7 +774,9 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
                                    ADD_COLLISION_BAD_DESTINATION};
         EXPECT_EQ(result, results[role]);
         ASSERT_GE(gLog.size(), 2u);
-        EXPECT_EQ(gLog[gLog.size() - 2].second, "Reading '" + bad + "' failed: " + kind.reason);
+        const char* roles[] = {"the collision source", "the template", "the mesh"};
+        EXPECT_EQ(gLog[gLog.size() - 2].second,
+                  std::string("Reading ") + roles[role] + " '" + bad + "' failed: " + kind.reason);
         EXPECT_EQ(std::filesystem::file_size(bad), uint64_t(huge));
       }
       std::filesystem::remove(bad);
