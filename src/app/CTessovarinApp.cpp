@@ -12,11 +12,12 @@ namespace Vennatrope {
 
 namespace {
 
-// Asks for a path the settings lack; a cancelled question leaves it empty.
-void askWhenEmpty(DialogServices& ui, std::string& setting, const char* filter, const char* extension,
+// Asks for a path the settings lack; a cancelled question leaves it empty. True when it asked.
+bool askWhenEmpty(DialogServices& ui, std::string& setting, const char* filter, const char* extension,
                   bool folder, const char* title) {
-  if (setting.empty())
-    setting = selectFileDialog(ui.fileChooser(), "", filter, extension, false, folder, title);
+  if (!setting.empty()) return false;
+  setting = selectFileDialog(ui.fileChooser(), "", filter, extension, false, folder, title);
+  return true;
 }
 
 }  // namespace
@@ -50,14 +51,17 @@ bool CTessovarinApp::InitInstance() {
   hkMemoryRouter* router = hkMemoryInitUtil::initDefault(memorySettings);
   hkBaseSystem::init(router, reportKitError, nullptr);
 
-  askWhenEmpty(ui, settings_.PathNifXML, "Nif-XML (nif.xml)|nif.xml||", "xml", false,
-               "Please select Nif.xml file");
+  bool asked = askWhenEmpty(ui, settings_.PathNifXML, "Nif-XML (nif.xml)|nif.xml||", "xml", false,
+                            "Please select Nif.xml file");
   // The window scans again when it opens and shows the messages of that scan.
   catalogue_.initializeMaterialMap(settings_.PathNifXML, settings_);
-  askWhenEmpty(ui, settings_.PathTemplate, "*.nif (*.nif)|*.nif||", "nif", true,
-               "Please select template directory");
-  askWhenEmpty(ui, settings_.PathSkyrim, "TESV.exe (TESV.exe)|TESV.exe||", "exe", true,
-               "Please select SKYRIM directory");
+  asked |= askWhenEmpty(ui, settings_.PathTemplate, "*.nif (*.nif)|*.nif||", "nif", true,
+                        "Please select template directory");
+  asked |= askWhenEmpty(ui, settings_.PathSkyrim, "TESV.exe (TESV.exe)|TESV.exe||", "exe", true,
+                        "Please select SKYRIM directory");
+  // Answers given on a later start (one whose settings file was read) would otherwise be lost
+  // unless the user found "Save Settings".
+  if (asked) settings_.writeAtExit();
 
   dialog_.doModal(ui);
 

@@ -98,7 +98,7 @@ Configuration::Configuration()
       loaded(false) {}
 
 Configuration::~Configuration() {
-  if (loaded || configPath.empty()) return;
+  if ((loaded && !writeAtExit_) || configPath.empty()) return;
   try {
     writeConfig(configPath);
   } catch (...) {

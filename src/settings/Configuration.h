@@ -30,7 +30,7 @@ class Configuration {
   virtual bool readTagList(const std::string& line, const std::string& key, std::vector<std::string>& dest,
                            std::size_t& outPos, std::size_t startPos);
 
-  // Writes the file at exit when it could not be read at start (first run).
+  // Writes the file at exit when it could not be read at start (first run), or when asked to.
   virtual ~Configuration();
 
   virtual bool readConfig(const std::string& path);
@@ -40,6 +40,10 @@ class Configuration {
 
   // The file text of the current state: one line, no line break.
   std::string toText() const;
+
+  // Has the file written at exit as on a first run, also when it was read at start: a start
+  // that asked for missing settings keeps the answers.
+  void writeAtExit() { writeAtExit_ = true; }
 
   std::string configPath;
   std::string PathSkyrim;
@@ -73,6 +77,8 @@ class Configuration {
 
  private:
   void readLine(const std::string& line);
+
+  bool writeAtExit_ = false;
 };
 
 // The process-wide settings record.

@@ -1,5 +1,6 @@
 #include "ui/WxLogPane.h"
 
+#include <wx/evtloop.h>
 #include <wx/fontenum.h>
 
 #include <algorithm>
@@ -40,8 +41,13 @@ void WxLogPane::scrollLines(int lines) {
 }
 
 void WxLogPane::repaint() {
-  // Update paints what Refresh invalidated without running the event loop.
-  control_->Refresh();
+  // The text view lays new text out and follows a scroll in idle and frame callbacks; painted
+  // before those ran, a line was drawn where the view then moved it from, and that copy stayed.
+  // Run them first (input waits for the event loop), then paint what is still due at once
+  // instead of at the next frame. While the window is set up no loop runs yet: yield in one of
+  // our own.
+  wxEventLoopGuarantor loop;
+  wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
   control_->Update();
 }
 

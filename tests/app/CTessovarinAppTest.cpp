@@ -134,6 +134,72 @@ TEST_F(AppTest, CancelledQuestionsStillOpenTheWindowAndComeAgainNextTime) {
   EXPECT_EQ(ui_.fakeChooser().requests().size(), before + 3);
 }
 
+TEST_F(AppTest, AnAnswerGivenOnALaterStartIsWrittenAtExit) {
+  // First run: the game folder question is cancelled.
+  ui_.fakeChooser().confirmNext(nifXml());
+  ui_.fakeChooser().confirmNext(templates() + "/SelectedFolder");
+  ui_.fakeChooser().cancelNext();
+  runProgram();
+  ASSERT_EQ(ui_.fakeChooser().requests().size(), 3u);
+
+  // Second start: the settings are read, the game folder is asked for again and answered.
+  ui_.fakeChooser().confirmNext(dir_.file("skyrim/SelectedFolder"));
+  runProgram();
+  ASSERT_EQ(ui_.fakeChooser().requests().size(), 4u);
+  EXPECT_EQ(ui_.fakeChooser().requests().back().title, "Please select SKYRIM directory");
+  Configuration written;
+  ASSERT_TRUE(written.readConfig(settingsFile_));
+  EXPECT_EQ(written.PathSkyrim, dir_.file("skyrim"));
+  EXPECT_EQ(written.PathNifXML, nifXml());
+  EXPECT_EQ(written.PathTemplate, templates());
+
+  // Third start: nothing is asked and nothing is written. The line end is not what the program
+  // writes: a rewrite would show.
+  const std::string text = tess_test::readFile(settingsFile_) + "\n";
+  tess_test::writeFile(settingsFile_, text);
+  runProgram();
+  EXPECT_EQ(ui_.fakeChooser().requests().size(), 4u);
+  EXPECT_EQ(tess_test::readFile(settingsFile_), text);
+}
+
+TEST_F(AppTest, AStartThatAskedWritesTheSettingsAtExitAsAFirstRunDoes) {
+  Configuration lackingGameFolder;
+  lackingGameFolder.PathNifXML = nifXml();
+  lackingGameFolder.PathTemplate = templates();
+  struct Case {
+    std::string name, settingsText;
+    std::vector<std::string> answers;  // empty: cancelled
+    std::string nifXml, templates, skyrim;
+  };
+  const Case cases[] = {
+      // An empty file is read, so only the question makes the answers reach it.
+      {"empty settings file",
+       "",
+       {nifXml(), templates() + "/SelectedFolder", dir_.file("skyrim/SelectedFolder")},
+       nifXml(),
+       templates(),
+       dir_.file("skyrim")},
+      // A cancelled question writes too, with what the window changed (the template it chose).
+      {"game folder cancelled again", lackingGameFolder.toText(), {""}, nifXml(), templates(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tess_test::writeFile(settingsFile_, c.settingsText);
+    const size_t asked = ui_.fakeChooser().requests().size();
+    for (const std::string& answer : c.answers)
+      answer.empty() ? ui_.fakeChooser().cancelNext() : ui_.fakeChooser().confirmNext(answer);
+    runProgram();
+    EXPECT_EQ(ui_.fakeChooser().requests().size(), asked + c.answers.size());
+
+    Configuration written;
+    ASSERT_TRUE(written.readConfig(settingsFile_));
+    EXPECT_EQ(written.PathNifXML, c.nifXml);
+    EXPECT_EQ(written.PathTemplate, c.templates);
+    EXPECT_EQ(written.PathSkyrim, c.skyrim);
+    EXPECT_EQ(written.LastTemplate, "rock.nif");
+  }
+}
+
 TEST_F(AppTest, LaterRunsReadTheSettingsBesideTheProgramAndWriteNothingAtExit) {
   struct Case {
     std::string program, settings;

@@ -145,6 +145,17 @@ TEST(ConfigurationFile, FirstRunWritesTheDefaultsAtExitAndALoadedFileIsLeftAlone
   }
   EXPECT_EQ(readFile(path), "");
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+  // Asked to, a record that was read writes at exit as well.
+  {
+    Configuration config;
+    EXPECT_TRUE(config.readConfig(path));
+    config.PathSkyrim = "changed";
+    config.writeAtExit();
+  }
+  Configuration read;
+  EXPECT_TRUE(read.readConfig(path));
+  EXPECT_EQ(read.PathSkyrim, "changed");
 }
 
 TEST(ConfigurationFile, EveryFieldSurvivesAWriteAndRead) {

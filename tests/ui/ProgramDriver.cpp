@@ -169,6 +169,7 @@ class Driver : public wxModalDialogHook {
       noteLog();
       const std::string shot = fromEnvironment("TESS_DRIVE_SCREENSHOT");
       if (!shot.empty()) note("screenshot", screenshot(shot) ? "taken" : "failed");
+      shootLastLine("converted");
       reloadFromMenu();
     });
   }
@@ -196,6 +197,22 @@ class Driver : public wxModalDialogHook {
     if (screenshot(shot)) note("conversion shot", shot);
   }
 
+  // Dumps the window as it shows the log now and notes where the log's last line and its client
+  // area lie on the screen. The text ends in a line end, so the very last line holds nothing.
+  void shootLastLine(const std::string& when) {
+    auto* log = static_cast<wxTextCtrl*>(control(1021));
+    const int last = log->GetNumberOfLines() - 2;
+    const wxPoint top = log->PositionToCoords(log->XYToPosition(0, last));
+    const wxPoint below = log->PositionToCoords(log->XYToPosition(0, last + 1));
+    note(when + " last line", utf8(log->GetLineText(last)));
+    note(when + " last line rect",
+         rectText(wxRect(log->ClientToScreen(top), wxSize(log->GetClientSize().x, below.y - top.y))));
+    note(when + " log client rect",
+         rectText(wxRect(log->ClientToScreen(wxPoint(0, 0)), log->GetClientSize())));
+    const std::string shot = fromEnvironment("TESS_DRIVE_REPORT") + "." + when + ".xwd";
+    if (screenshot(shot)) note(when + " shot", shot);
+  }
+
   static std::string rectText(const wxRect& r) {
     return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
            std::to_string(r.height);
@@ -220,6 +237,7 @@ class Driver : public wxModalDialogHook {
         note("menu materials after", std::to_string(materials->GetCount()));
         auto* log = static_cast<wxTextCtrl*>(control(1021));
         note("menu last log line", utf8(log->GetLineText(log->GetNumberOfLines() - 2)));
+        shootLastLine("reloaded");
         finish();
       });
     });

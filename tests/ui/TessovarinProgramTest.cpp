@@ -22,6 +22,7 @@
 
 #include "SharedFiles.h"
 #include "TempDir.h"
+#include "WindowDump.h"
 #include "app/Rgb.h"
 #include "nif/Nif.h"
 #include "settings/Configuration.h"
@@ -102,77 +103,11 @@ std::vector<std::string> values(const std::multimap<std::string, std::string>& r
   return all;
 }
 
-uint32_t bigEndian(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
-
-int lowestBit(uint32_t mask) {
-  int shift = 0;
-  while (mask && !(mask & 1)) mask >>= 1, ++shift;
-  return shift;
-}
-
-// A window as a dump showed it, and where the window lay on the screen.
-struct WindowDump {
-  wxImage image;
-  wxPoint origin;
-};
-
-// Reads a true-colour window dump; false when the file is not one.
-bool readXwd(const std::string& xwdPath, WindowDump& dump) {
-  const std::string d = tess_test::readFile(xwdPath);
-  if (d.size() < 100) return false;
-  const uint32_t headerSize = bigEndian(d, 0), format = bigEndian(d, 8), width = bigEndian(d, 16),
-                 height = bigEndian(d, 20), byteOrder = bigEndian(d, 28), bitsPerPixel = bigEndian(d, 44),
-                 bytesPerLine = bigEndian(d, 48), red = bigEndian(d, 56), green = bigEndian(d, 60),
-                 blue = bigEndian(d, 64), colours = bigEndian(d, 76);
-  const size_t pixels = size_t(headerSize) + size_t(colours) * 12;
-  if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0 ||
-      pixels + size_t(bytesPerLine) * height > d.size())
-    return false;
-  wxImage image(static_cast<int>(width), static_cast<int>(height));
-  const size_t step = bitsPerPixel / 8;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      uint32_t p = 0;
-      for (size_t i = 0; i < step; ++i) {
-        const uint32_t byte = static_cast<unsigned char>(d[pixels + y * bytesPerLine + x * step + i]);
-        p |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (step - 1 - i));
-      }
-      image.SetRGB(int(x), int(y), (p & red) >> lowestBit(red), (p & green) >> lowestBit(green),
-                   (p & blue) >> lowestBit(blue));
-    }
-  dump.image = image;
-  dump.origin = wxPoint(static_cast<int32_t>(bigEndian(d, 88)), static_cast<int32_t>(bigEndian(d, 92)));
-  return true;
-}
-
-// Turns a true-colour window dump into a PNG picture; false when the dump is not one.
-bool xwdToPng(const std::string& xwdPath, const std::string& pngPath) {
-  WindowDump dump;
-  if (!readXwd(xwdPath, dump)) return false;
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  return dump.image.SaveFile(wxString::FromUTF8(pngPath.c_str()), wxBITMAP_TYPE_PNG);
-}
-
 // "x y width height" as the driver writes a screen rectangle.
 wxRect rectFrom(const std::string& text) {
   wxRect r;
   std::istringstream(text) >> r.x >> r.y >> r.width >> r.height;
   return r;
-}
-
-// The pixels of a screen rectangle that the dump shows, row by row; empty when it shows none.
-std::vector<Rgb> pixelsIn(const WindowDump& dump, const wxRect& screen) {
-  const wxRect shown =
-      wxRect(screen.GetPosition() - dump.origin, screen.GetSize()).Intersect(wxRect(dump.image.GetSize()));
-  std::vector<Rgb> pixels;
-  for (int y = shown.y; y < shown.GetBottom() + 1; ++y)
-    for (int x = shown.x; x < shown.GetRight() + 1; ++x)
-      pixels.push_back({dump.image.GetRed(x, y), dump.image.GetGreen(x, y), dump.image.GetBlue(x, y)});
-  return pixels;
 }
 
 TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
@@ -286,6 +221,22 @@ TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
   ASSERT_FALSE(after.empty()) << value(r, "conversion line rect");
   EXPECT_TRUE(lineWritten != after) << "the log did not change on the screen during the conversion";
   EXPECT_GE(std::count(after.begin(), after.end(), Rgb{0, 208, 0}), 20) << "no green text where the line is";
+
+  // Once the window has settled, after the conversion and after "Reload Directories", the log's last
+  // line is on the screen once: no copy of it stays where it was drawn before the view scrolled.
+  const std::pair<std::string, std::string> settled[] = {{"converted", "- - - - - - - - - -"},
+                                                         {"reloaded", "scan done."}};
+  for (const auto& [when, lastLine] : settled) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(value(r, when + " last line"), lastLine);
+    WindowDump dump;
+    ASSERT_TRUE(readXwd(value(r, when + " shot"), dump));
+    // The scroll bar at the right edge comes and goes.
+    const wxRect client = rectFrom(value(r, when + " log client rect"));
+    const wxRect text(client.GetPosition(), client.GetSize() - wxSize(24, 0));
+    const wxRect last = rectFrom(value(r, when + " last line rect")).Intersect(text);
+    EXPECT_EQ(timesShown(dump, last, text), 1) << value(r, when + " last line rect");
+  }
 
   EXPECT_EQ(value(r, "screenshot"), "taken");
   const std::string picture = std::string(TESS_SCREENSHOT_DIR) + "/tessovarin-window.png";

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "TempDir.h"
+#include "WindowDump.h"
 #include "app/LogLine.h"
 #include "app/TessovarinResources.h"
 #include "ui/WxDialogServices.h"
@@ -120,6 +126,50 @@ TEST(WxLogPane, ScrollsDownByTheLinesAddedAlsoWhenScrolledUp) {
     expected += added;
     EXPECT_EQ(topLine(text), expected) << line;
     EXPECT_EQ(text->PositionToCoords(text->XYToPosition(0, expected)).y, 0) << line;
+  }
+  frame->Destroy();
+}
+
+// The text part of a log's client area: the scroll bar at its right edge comes and goes.
+wxRect textArea(wxTextCtrl* text) {
+  return wxRect(text->ClientToScreen(wxPoint(0, 0)), text->GetClientSize() - wxSize(24, 0));
+}
+
+// Each line is on the screen as soon as it is logged, with no event loop running after it, as the
+// toolkit draws it in its own time, and only once: no copy of it stays where the view drew it
+// before it scrolled.
+TEST(WxLogPane, DrawsEachLineOnceAsItIsLogged) {
+  tess_test::TempDir dir("logshot");
+  const std::string title = "log lines " + std::to_string(getpid());
+  auto* frame =
+      new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title.c_str()), wxDefaultPosition, wxSize(400, 200));
+  // About six lines high, on a panel so that it keeps its size.
+  auto* panel = new wxPanel(frame);
+  auto* text = new wxTextCtrl(panel, 1021, wxString(), wxPoint(10, 40), wxSize(300, 60),
+                              wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL | wxVSCROLL | wxTE_DONTWRAP);
+  frame->Show();
+  WxLogPane pane(text);
+  prepareLogPane(pane);
+  settle();
+  const wxRect area = textArea(text);
+  // Past the bottom of the view, so that most lines scroll it; the first comes right after the
+  // toolkit has drawn the window.
+  for (int i = 0; i < 16; ++i) {
+    const std::string line = "line " + std::to_string(i) + (i % 3 ? " - - - -" : " scan done.");
+    SCOPED_TRACE(line);
+    appendLogLine(pane, i % 4, line);
+    const std::string atOnce = dir.file(std::to_string(i) + ".xwd");
+    ASSERT_TRUE(dumpWindow(title, atOnce));
+    settle();
+    const std::string settled = dir.file(std::to_string(i) + "-settled.xwd");
+    ASSERT_TRUE(dumpWindow(title, settled));
+    WindowDump now, later;
+    ASSERT_TRUE(readXwd(atOnce, now) && readXwd(settled, later));
+    EXPECT_TRUE(pixelsIn(now, area) == pixelsIn(later, area)) << "the log is not drawn as it will be";
+    const wxPoint top = text->PositionToCoords(text->XYToPosition(0, i));
+    const wxPoint next = text->PositionToCoords(text->XYToPosition(0, i + 1));
+    EXPECT_EQ(timesShown(now, wxRect(text->ClientToScreen(top), wxSize(area.width, next.y - top.y)), area),
+              1);
   }
   frame->Destroy();
 }
