@@ -62,12 +62,14 @@ Ref<NiObject> ReadNifTree(const std::string& path, NifInfo* info = nullptr);
 Ref<NiObject> ReadNifTreeFromMemory(const void* data, size_t size, NifInfo* info = nullptr);
 
 // Writes `root` and every block it reaches through refs (ptrs to blocks not written become
-// -1). Order: a root made in memory first, then the blocks of the root's file in their file
-// order, then blocks of other files by file, each in its file order, then other blocks made
-// in memory. The root's file keeps its string table as read (strings from elsewhere are
-// appended; an index it had past the table's end is kept, or becomes the empty text it reads as
-// once appended entries reach it); the footer lists the root alone. The file is replaced only once the whole
-// content is ready. Throws NifError for other versions, reference cycles, counts that
+// -1), in the order game files list them, wherever the blocks were read or made: depth first
+// from the root over each block's refs in field order, a Havok block ("bhk...") after the
+// blocks it references and any other block before them, a block reached again in its first
+// place. A file read in that order writes back unchanged. The root's file keeps its string
+// table as read (strings from elsewhere are appended in the order the blocks first use them; an
+// index it had past the table's end is kept, or becomes the empty text it reads as once
+// appended entries reach it); the footer lists the root alone. The file is replaced only once
+// the whole content is ready. Throws NifError for other versions, reference cycles, counts that
 // disagree with their lists, and failed writes.
 void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info = NifInfo());
 std::vector<uint8_t> WriteNifTreeToMemory(const Ref<NiObject>& root, const NifInfo& info = NifInfo());

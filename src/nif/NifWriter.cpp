@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <unordered_map>
 
 #include "nif/Codec.h"
 #include "nif/Factory.h"
 #include "nif/NiNode.h"
 #include "nif/NifIO.h"
+#include "nif/WriteOrder.h"
 
 namespace nif {
 
@@ -19,42 +19,6 @@ using Origin = const detail::FileOrigin*;
 
 Origin OriginOf(const NiObject* o) {
   return detail::Factory::Origin(*o).get();
-}
-
-// Blocks reachable from root through refs, in depth-first pre-order of their fields;
-// refuses a block that owns itself.
-std::vector<NiObject*> Reach(NiObject* root) {
-  std::vector<NiObject*> order;
-  std::unordered_map<const NiObject*, uint8_t> color;  // 1 on the current path, 2 done
-  struct Frame {
-    NiObject* obj;
-    std::vector<NiObject*> kids;
-    size_t next;
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](NiObject* o) {
-    color[o] = 1;
-    order.push_back(o);
-    Frame fr{o, {}, 0};
-    detail::ForEachRef(o->Fields(), [&](RefObject* r) { fr.kids.push_back(static_cast<NiObject*>(r)); });
-    stack.push_back(std::move(fr));
-  };
-  enter(root);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.kids.size()) {
-      color[top.obj] = 2;
-      stack.pop_back();
-      continue;
-    }
-    NiObject* k = top.kids[top.next++];
-    auto it = color.find(k);
-    if (it == color.end())
-      enter(k);
-    else if (it->second == 1)
-      throw NifError("cannot write the tree: reference cycle, " + k->GetIDString() + " is its own ancestor");
-  }
-  return order;
 }
 
 // About the bytes a record writes: its plain bytes, four for each link and string, its nested
@@ -75,33 +39,6 @@ Origin BaseOrigin(NiObject* root, const std::vector<NiObject*>& reached) {
   for (NiObject* b : reached)
     if (OriginOf(b)) return OriginOf(b);
   return nullptr;
-}
-
-std::vector<NiObject*> Order(NiObject* root, const std::vector<NiObject*>& reached, Origin base) {
-  std::vector<NiObject*> out;
-  std::vector<Origin> fileOrder;
-  std::map<Origin, std::vector<NiObject*>> byFile;
-  std::vector<NiObject*> memory;
-  for (NiObject* b : reached) {
-    Origin o = OriginOf(b);
-    if (!o) {
-      if (b != root) memory.push_back(b);
-      continue;
-    }
-    auto& list = byFile[o];
-    if (list.empty() && o != base) fileOrder.push_back(o);
-    list.push_back(b);
-  }
-  auto byIndex = [](const NiObject* a, const NiObject* b) { return a->GetBlockIndex() < b->GetBlockIndex(); };
-  if (!OriginOf(root)) out.push_back(root);
-  if (base) fileOrder.insert(fileOrder.begin(), base);
-  for (Origin o : fileOrder) {
-    auto& list = byFile[o];
-    std::sort(list.begin(), list.end(), byIndex);
-    out.insert(out.end(), list.begin(), list.end());
-  }
-  out.insert(out.end(), memory.begin(), memory.end());
-  return out;
 }
 
 void Put(std::vector<uint8_t>& out, const void* p, size_t n) {
@@ -137,9 +74,8 @@ std::vector<uint8_t> WriteNifTreeToMemory(const Ref<NiObject>& root, const NifIn
                    "; supported is " + SupportedVersionText());
   if (!root) throw NifError("cannot write an empty tree");
 
-  const std::vector<NiObject*> reached = Reach(root.get());
-  const Origin base = BaseOrigin(root.get(), reached);
-  const std::vector<NiObject*> blocks = Order(root.get(), reached, base);
+  const std::vector<NiObject*> blocks = detail::WriteOrder(root.get());
+  const Origin base = BaseOrigin(root.get(), blocks);
   std::unordered_map<const RefObject*, int32_t> index;
   index.reserve(blocks.size() * 2);
   for (size_t i = 0; i < blocks.size(); ++i) index.emplace(blocks[i], static_cast<int32_t>(i));

@@ -4,8 +4,10 @@
 //
 // The files' exporter scaled NIF units by the decimal 0.0143 in double precision, where this system
 // multiplies by the float 0.0143: a coordinate within a float step of a grid half can snap to the
-// neighbouring grid point. With the exporter's scale the whole collision is written again byte for
-// byte; with ours only such vertices move, by one grid step.
+// neighbouring grid point. With the exporter's scale the whole file is written again byte for byte,
+// but for the file's known faults inside the collision (an unset build-type byte, the last code byte
+// overwritten, welding entries no triangle owns); with ours such vertices move by one grid step, and
+// the MOPP code compiled over them differs in places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ void expectSameBits(const nif::Vector4& ours, const nif::Vector4& file, const st
 }
 
 struct Chain {
+  std::vector<uint8_t> bytes;
   nif::NifFile file;
   nif::Ref<nif::bhkMoppBvTreeShape> tree;
   nif::Ref<nif::bhkCompressedMeshShapeData> data;
@@ -50,7 +53,9 @@ struct Chain {
 // The tree shape and compressed mesh data on the root's collision object.
 Chain readChain(const std::string& path) {
   Chain c;
-  c.file = nif::ReadNifFile(path);
+  const std::string bytes = tess_test::readFile(path);
+  c.bytes.assign(bytes.begin(), bytes.end());
+  c.file = nif::ReadNifFileFromMemory(c.bytes.data(), c.bytes.size());
   auto root = nif::DynamicCast<nif::NiAVObject>(c.file.root);
   auto object = nif::DynamicCast<nif::bhkCollisionObject>(root ? root->GetCollisionObject() : nullptr);
   auto body = nif::DynamicCast<nif::bhkRigidBody>(object ? object->GetBody() : nullptr);
@@ -101,8 +106,10 @@ int compareChunks(const nif::bhkCompressedMeshShapeData& ours, const nif::bhkCom
     if (a[i].indices2.size() != b[i].indices2.size() || a[i].indices != b[i].indices) continue;
     const std::vector<bool> owned = ownedPositions(b[i]);
     for (size_t p = 0; p < owned.size(); ++p) {
-      if (owned[p]) EXPECT_EQ(a[i].indices2[p], b[i].indices2[p]) << "welding at position " << p;
-      else EXPECT_EQ(a[i].indices2[p], 0) << "unowned welding entry at position " << p;
+      if (owned[p])
+        EXPECT_EQ(a[i].indices2[p], b[i].indices2[p]) << "welding at position " << p;
+      else
+        EXPECT_EQ(a[i].indices2[p], 0) << "unowned welding entry at position " << p;
     }
   }
   return moved;
@@ -141,7 +148,8 @@ int compareData(const nif::bhkCompressedMeshShapeData& ours, const nif::bhkCompr
   const auto& va = ours.GetBigVerts();
   const auto& vb = file.GetBigVerts();
   EXPECT_EQ(va.size(), vb.size());
-  for (size_t i = 0; i < std::min(va.size(), vb.size()); ++i) expectSameBits(va[i], vb[i], "big vertex " + std::to_string(i));
+  for (size_t i = 0; i < std::min(va.size(), vb.size()); ++i)
+    expectSameBits(va[i], vb[i], "big vertex " + std::to_string(i));
   const auto& ba = ours.GetBigTris();
   const auto& bb = file.GetBigTris();
   EXPECT_EQ(ba.size(), bb.size());
@@ -174,6 +182,79 @@ void compareMopp(const nif::bhkMoppBvTreeShape& ours, const nif::bhkMoppBvTreeSh
   EXPECT_EQ(differing, 0u) << "code bytes differ, the first at " << first;
 }
 
+// The code record of a tree shape block: its build type and data.
+nif::detail::Record& codeRecord(nif::bhkMoppBvTreeShape& tree) {
+  nif::detail::Record& r = tree.MutableFields();
+  return r.recs.at(r.slots.at(r.def->FieldIndex("MOPP Code")).begin);
+}
+
+// Gives the written collision the file's values where it may differ from them: the build-type byte,
+// the last code byte and the welding entries no triangle owns; with `ownScale` also the chunk
+// vertices and the code compiled over them, which must keep the file's length and frame.
+void takeTheFilesValues(Chain& written, const Chain& original, bool ownScale) {
+  nif::detail::Record& code = codeRecord(*written.tree);
+  const nif::detail::Record& file = codeRecord(*original.tree);
+  const int type = code.def->FieldIndex("Build Type"), data = code.def->FieldIndex("Data");
+  if (ownScale) {
+    const int offset = code.def->FieldIndex("Offset");
+    EXPECT_EQ(nif::detail::ReadPlainArray<uint32_t>(code, offset),
+              nif::detail::ReadPlainArray<uint32_t>(file, offset));
+    const std::vector<uint8_t> a = nif::detail::ReadPlainArray<uint8_t>(code, data);
+    const std::vector<uint8_t> b = nif::detail::ReadPlainArray<uint8_t>(file, data);
+    ASSERT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i + 1 < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
+    std::printf("[ sample   ] %zu of %zu code bytes differ from the file's\n", differing, a.size());
+    code = file;
+  } else {
+    nif::detail::WritePlain(code, type, nif::detail::ReadPlain<uint8_t>(file, type));
+    const uint32_t last = code.slots[data].bytes - 1;
+    nif::detail::WritePlain(code, data, nif::detail::ReadPlain<uint8_t>(file, data, last), last);
+  }
+
+  std::vector<nif::bhkCMSDChunk> chunks = written.data->GetChunks();
+  const std::vector<nif::bhkCMSDChunk>& fileChunks = original.data->GetChunks();
+  ASSERT_EQ(chunks.size(), fileChunks.size());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    ASSERT_EQ(chunks[i].indices2.size(), fileChunks[i].indices2.size());
+    const std::vector<bool> owned = ownedPositions(fileChunks[i]);
+    for (size_t p = 0; p < owned.size(); ++p)
+      if (!owned[p]) chunks[i].indices2[p] = fileChunks[i].indices2[p];
+    if (ownScale) chunks[i].vertices = fileChunks[i].vertices;
+  }
+  written.data->SetChunks(chunks);
+}
+
+// The whole written file against the sample: nothing differs outside the tree shape and mesh data
+// blocks, and with the file's values taken where the collision may differ, the written tree writes
+// the sample byte for byte.
+void expectTheWholeFile(Chain& written, const Chain& original, bool ownScale) {
+  ASSERT_EQ(written.bytes.size(), original.bytes.size());
+  const nif::NifFile& f = written.file;
+  auto blockEnd = [&f](int i) {
+    return size_t(i) + 1 < f.blocks.size() ? f.blockOffsets[i + 1] : f.footerOffset;
+  };
+  const int tree = written.tree->GetBlockIndex(), data = written.data->GetBlockIndex();
+  size_t outside = 0, first = written.bytes.size();
+  for (size_t i = 0; i < written.bytes.size(); ++i) {
+    if (written.bytes[i] == original.bytes[i]) continue;
+    if ((i >= f.blockOffsets[tree] && i < blockEnd(tree)) ||
+        (i >= f.blockOffsets[data] && i < blockEnd(data)))
+      continue;
+    ++outside;
+    first = std::min(first, i);
+  }
+  EXPECT_EQ(outside, 0u) << "bytes outside the collision blocks differ, the first at " << first;
+
+  ASSERT_TRUE(nif::WriteNifTreeToMemory(f.root, f.info) == written.bytes) << "the written file writes back";
+  takeTheFilesValues(written, original, ownScale);
+  const std::vector<uint8_t> mended = nif::WriteNifTreeToMemory(f.root, f.info);
+  ASSERT_EQ(mended.size(), original.bytes.size());
+  const auto at = std::mismatch(mended.begin(), mended.end(), original.bytes.begin());
+  EXPECT_TRUE(at.first == mended.end())
+      << "differs from the sample from byte " << (at.first - mended.begin());
+}
+
 // The engine with its NIF vertices scaled as the files' exporter scaled them: by the decimal 0.0143
 // in double precision, each coordinate rounded to float once.
 class DecimalScaleEngine : public NifCollisionUtility {
@@ -183,13 +264,15 @@ class DecimalScaleEngine : public NifCollisionUtility {
     const size_t before = out.size();
     const int32_t n = NifCollisionUtility::getGeometryFromTriShape(shape, out, stack);
     if (out.size() == before) return n;
-    const std::vector<nif::Vector3> vertices = nif::DynamicCast<nif::NiTriShapeData>(shape->GetData())->GetVertices();
+    const std::vector<nif::Vector3> vertices =
+        nif::DynamicCast<nif::NiTriShapeData>(shape->GetData())->GetVertices();
     stack.push_back(shape->GetLocalTransform());
     hkGeometry& g = out.back();
     for (size_t i = 0; i < vertices.size(); ++i) {
       nif::Vector3 v = vertices[i];
       for (size_t k = stack.size(); k-- > 0;) v = stack[k] * v;
-      g.m_vertices[int(i)].set(float(double(v.x) * 0.0143), float(double(v.y) * 0.0143), float(double(v.z) * 0.0143), 0.0f);
+      g.m_vertices[int(i)].set(float(double(v.x) * 0.0143), float(double(v.y) * 0.0143),
+                               float(double(v.z) * 0.0143), 0.0f);
     }
     stack.pop_back();
     return n;
@@ -214,7 +297,8 @@ void convertEachSample(Check check) {
     const std::string mesh = dir.file("mesh.nif");
     std::filesystem::copy_file(sample, templ);
     std::filesystem::copy_file(sample, mesh);
-    std::filesystem::permissions(mesh, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::filesystem::permissions(mesh, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
 
     Engine engine;
     engine.setCollTypeHandling(COLL_TYPE_MESH_DATA);
@@ -225,26 +309,28 @@ void convertEachSample(Check check) {
     for (const std::string& line : engine.getUserMessages()) log += line + "\n";
     ASSERT_EQ(result, 0) << log;
 
-    const Chain written = readChain(mesh);
+    Chain written = readChain(mesh);
     ASSERT_TRUE(written.data && written.tree);
     check(written, original);
   }
   if (files == 0) GTEST_SKIP() << "no sample in " << tess_test::sharedPath(kFolder);
 }
 
-TEST(ChunkedSampleConversion, WithTheExportersScaleTheCollisionIsWrittenAgainByteForByte) {
+TEST(ChunkedSampleConversion, WithTheExportersScaleTheWholeFileIsWrittenAgainByteForByte) {
   TESS_REQUIRE_SHARED(kFolder);
-  convertEachSample<DecimalScaleEngine>([](const Chain& written, const Chain& original) {
+  convertEachSample<DecimalScaleEngine>([](Chain& written, const Chain& original) {
     EXPECT_EQ(compareData(*written.data, *original.data, 0), 0);
     compareMopp(*written.tree, *original.tree);
+    expectTheWholeFile(written, original, false);
   });
 }
 
-TEST(ChunkedSampleConversion, WithOurScaleOnlyVerticesAtAGridHalfMoveByOneStep) {
+TEST(ChunkedSampleConversion, WithOurScaleOnlyVerticesAtAGridHalfAndTheCodeOverThemDiffer) {
   TESS_REQUIRE_SHARED(kFolder);
-  convertEachSample<NifCollisionUtility>([](const Chain& written, const Chain& original) {
+  convertEachSample<NifCollisionUtility>([](Chain& written, const Chain& original) {
     const int moved = compareData(*written.data, *original.data, 1);
     std::printf("[ sample   ] %d chunk vertex entries one grid step from the file's\n", moved);
+    expectTheWholeFile(written, original, true);
   });
 }
 

@@ -57,19 +57,19 @@ struct SampleCase {
 };
 
 const SampleCase kSamples[] = {
-    {"le-cms/cf__Frost_BranchTreeCluster.nif", nullptr, 0x85ee6f4619cf1113ull},
-    {"le-cms/cf__Frost_CoastDriftwood01.nif", nullptr, 0x6dc59ed8bc9970a9ull},
-    {"le-cms/sdp_altar.nif", nullptr, 0x8bf0c465eaf99467ull},
-    {"le-cms/sdp_bedroll01.nif", nullptr, 0xb06b8195422acf81ull},
-    {"le-cms/sdp_bridge2way.nif", nullptr, 0x0b9a4c7c40193340ull},
-    {"le-cms/sdp_chest.nif", nullptr, 0xdc5f0e41f3bded4aull},
-    {"le-cms/sdp_platformstairs.nif", nullptr, 0x52e451c56fabdc74ull},
-    {"le-cms-chunked/sdp_Totem02.nif", nullptr, 0x3cd3904fe78a4e74ull},
-    {"le-other/cf__Camp_1stPersonStoneWarAxe.nif", "le-cms/sdp_chest.nif", 0x193eec4166a3381bull},
-    {"le-other/cf__Camp_ConjuredShelterTrigger.nif", "le-cms/sdp_chest.nif", 0x4313dee68532500cull},
-    {"le-other/cf__Camp_LargeFire.nif", "le-cms/sdp_chest.nif", 0xe3d9bb56128438efull},
-    {"le-other/sdp_falmergorget.nif", "le-cms/sdp_chest.nif", 0xf3aa69fd0aa058a2ull},
-    {"le-other/wl__wl_paperlanterngo.nif", "le-cms/sdp_chest.nif", 0x5d860831668857b0ull},
+    {"le-cms/cf__Frost_BranchTreeCluster.nif", nullptr, 0x0c24386a9c24758aull},
+    {"le-cms/cf__Frost_CoastDriftwood01.nif", nullptr, 0x6efeb2536d91842bull},
+    {"le-cms/sdp_altar.nif", nullptr, 0x01cd015579073499ull},
+    {"le-cms/sdp_bedroll01.nif", nullptr, 0xb12371d9eaa0cfc7ull},
+    {"le-cms/sdp_bridge2way.nif", nullptr, 0x94dd5d59b77dde1eull},
+    {"le-cms/sdp_chest.nif", nullptr, 0xf2a8d417a41ac42eull},
+    {"le-cms/sdp_platformstairs.nif", nullptr, 0xacf9aacbb14cf976ull},
+    {"le-cms-chunked/sdp_Totem02.nif", nullptr, 0x9cb3e80f489e1166ull},
+    {"le-other/cf__Camp_1stPersonStoneWarAxe.nif", "le-cms/sdp_chest.nif", 0x601ced21e5b2ebedull},
+    {"le-other/cf__Camp_ConjuredShelterTrigger.nif", "le-cms/sdp_chest.nif", 0x7fc757d929517ff6ull},
+    {"le-other/cf__Camp_LargeFire.nif", "le-cms/sdp_chest.nif", 0x0df3bad82ad26808ull},
+    {"le-other/sdp_falmergorget.nif", "le-cms/sdp_chest.nif", 0xf7e8e8a3d1d78fa8ull},
+    {"le-other/wl__wl_paperlanterngo.nif", "le-cms/sdp_chest.nif", 0xfe91af85c4a7b324ull},
 };
 
 TEST(ConversionDigest, SharedSamplesWriteThePinnedBytes) {

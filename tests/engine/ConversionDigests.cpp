@@ -132,18 +132,19 @@ uint64_t convertGenerated(MeshKind kind, int triangles, const std::string& folde
 
 // Taken with the sequential code of main at c8d312c. (At 9a878c0, where the parallel work began,
 // the NIF library wrote a new rigid body's rotation as zeros, not as the identity, into the
-// generated template; the collision blocks of both are the same.)
+// generated template; the collision blocks of both are the same.) Taken again when files came to
+// list their blocks in the order the root reaches them: the same blocks with the same values.
 const std::vector<PinnedMesh>& pinnedMeshes() {
   static const std::vector<PinnedMesh> pinned = {
-      {MeshKind::GRID, 10000, 0xf637becba33db8bdull},
-      {MeshKind::SOUP, 10000, 0x9eac0b9f70fe6dedull},
-      {MeshKind::TJUNCTIONS, 10000, 0xba2eb51b8cab4183ull},
-      {MeshKind::GRID, 100000, 0xf02d498f391ad778ull},
-      {MeshKind::SOUP, 100000, 0x9e8dd6cfa10b0a76ull},
-      {MeshKind::TJUNCTIONS, 100000, 0xe3ba6d9e106a363dull},
-      {MeshKind::GRID, 1000000, 0x20271f01da345fa8ull},
-      {MeshKind::SOUP, 1000000, 0x7bd2eee6e8a4336full},
-      {MeshKind::TJUNCTIONS, 1000000, 0x747af75a3576eee7ull},
+      {MeshKind::GRID, 10000, 0x8d7d15b4352bdf09ull},
+      {MeshKind::SOUP, 10000, 0x50146e2e1834a16full},
+      {MeshKind::TJUNCTIONS, 10000, 0xf13d7ea53a5dd997ull},
+      {MeshKind::GRID, 100000, 0x7de07dc27c30b070ull},
+      {MeshKind::SOUP, 100000, 0x707b890abab0dac6ull},
+      {MeshKind::TJUNCTIONS, 100000, 0xee68ed5aaa3ad169ull},
+      {MeshKind::GRID, 1000000, 0x2fcedfa9a438aa4aull},
+      {MeshKind::SOUP, 1000000, 0x3002e54518684fdbull},
+      {MeshKind::TJUNCTIONS, 1000000, 0x119b477d3da69137ull},
   };
   return pinned;
 }

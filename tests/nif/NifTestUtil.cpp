@@ -6,6 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
+
+#include "nif/Codec.h"
+#include "nif/WriteOrder.h"
 
 namespace nif_test {
 
@@ -32,6 +36,22 @@ std::string DumpAll(const nif::NifFile& f) {
   for (const auto& b : f.blocks) {
     out += std::to_string(b->GetBlockIndex()) + " " + b->GetType().GetTypeName() + "\n";
     out += b->Dump(1u << 30);
+  }
+  return out;
+}
+
+std::string WalkDump(const nif::NifFile& f) {
+  const std::vector<nif::NiObject*> order = nif::detail::WriteOrder(f.root.get());
+  std::unordered_map<const nif::RefObject*, size_t> place;
+  for (size_t k = 0; k < order.size(); ++k) place.emplace(order[k], k);
+  auto linkText = [&](const nif::RefObject* o) {
+    auto it = place.find(o);
+    return it == place.end() ? std::string("unwritten") : "@" + std::to_string(it->second);
+  };
+  std::string out;
+  for (size_t k = 0; k < order.size(); ++k) {
+    out += std::to_string(k) + " " + order[k]->GetType().GetTypeName() + "\n";
+    nif::detail::DumpRecord(out, order[k]->Fields(), 1, linkText, size_t(-1));
   }
   return out;
 }

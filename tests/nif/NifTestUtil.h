@@ -14,6 +14,9 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 std::vector<std::string> NifFilesIn(const std::string& folder);
 // All blocks of a file as text: type and every field value, links as block indices.
 std::string DumpAll(const nif::NifFile& f);
+// The blocks the root reaches, in the order the writer lists them, as text: type and every field
+// value, links as places in that order. Equal for two files that hold the same blocks in any order.
+std::string WalkDump(const nif::NifFile& f);
 // Runs fn and returns the NifError message it throws ("" when it throws none).
 template <class Fn>
 std::string ErrorOf(Fn&& fn) {

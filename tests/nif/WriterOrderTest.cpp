@@ -6,6 +6,7 @@
 
 #include "NifTestUtil.h"
 #include "SharedFiles.h"
+#include "nif/WriteOrder.h"
 
 namespace {
 
@@ -59,7 +60,90 @@ TEST(WriterOrder, RootFileKeepsOrderAndStringTableAndDropsUnreachedBlocks) {
   EXPECT_EQ(nif_test::Get32(out, g.blockOffsets[1]), 3u);
 }
 
-TEST(WriterOrder, WrapperFirstThenRootFileThenOtherFilesWithTheirStringsAppended) {
+// Sets a ref field (and its count field, when given) to the targets.
+void SetRefs(NiObject& o, const char* field, const std::vector<NiObject*>& targets,
+             const char* count = nullptr) {
+  detail::Record& r = o.MutableFields();
+  const int fi = r.def->FieldIndex(field);
+  ASSERT_GE(fi, 0) << field;
+  if (count) r.SetScalar(r.def->FieldIndex(count), static_cast<int64_t>(targets.size()));
+  r.Resize(fi, static_cast<uint32_t>(targets.size()));
+  for (size_t k = 0; k < targets.size(); ++k) r.links[r.slots[fi].begin + k].ref = targets[k];
+}
+
+// A node before what it references (extra data, collision object, children), a Havok block after
+// (the collision object after its body, down to the mesh data first), a shared block in its first
+// place.
+TEST(WriterOrder, BlocksInTheOrderTheRootReachesThem) {
+  Ref<BSFadeNode> root = new BSFadeNode;
+  Ref<NiObject> flags = CreateObject("BSXFlags");
+  SetRefs(*root, "Extra Data List", {flags.get()}, "Num Extra Data List");
+  Ref<bhkCollisionObject> co = new bhkCollisionObject;
+  Ref<bhkRigidBody> body = new bhkRigidBody;
+  Ref<bhkMoppBvTreeShape> mopp = new bhkMoppBvTreeShape;
+  Ref<bhkCompressedMeshShape> cms = new bhkCompressedMeshShape;
+  Ref<bhkCompressedMeshShapeData> data = new bhkCompressedMeshShapeData;
+  cms->SetData(data);
+  cms->SetTarget(root);
+  mopp->SetShape(cms);
+  body->SetShape(mopp);
+  co->SetBody(body);
+  root->SetCollisionObject(co);
+  Ref<NiObject> shader = CreateObject("BSLightingShaderProperty");
+  std::vector<Ref<NiObject>> shapes, datas;
+  for (int k = 0; k < 2; ++k) {
+    Ref<NiTriShape> shape = new NiTriShape;
+    Ref<NiTriShapeData> d = new NiTriShapeData;
+    shape->SetData(d);
+    SetRefs(*shape, "Shader Property", {shader.get()});
+    root->AddChild(Ref<NiAVObject>(shape));
+    shapes.push_back(Ref<NiObject>(shape));
+    datas.push_back(Ref<NiObject>(d));
+  }
+
+  const std::vector<NiObject*> want = {root.get(),     flags.get(),  data.get(),      cms.get(),
+                                       mopp.get(),     body.get(),   co.get(),        shapes[0].get(),
+                                       datas[0].get(), shader.get(), shapes[1].get(), datas[1].get()};
+  EXPECT_EQ(detail::WriteOrder(root.get()), want);
+
+  const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(root));
+  const NifFile g = Reread(out);
+  std::vector<std::string> types;
+  for (const NiObject* o : want) types.push_back(o->GetType().GetTypeName());
+  EXPECT_EQ(TypesInOrder(g), types);
+  EXPECT_EQ(g.roots, (std::vector<int32_t>{0}));
+  auto gcms = DynamicCast<bhkCompressedMeshShape>(g.blocks[3]);
+  ASSERT_TRUE(gcms);
+  EXPECT_EQ(gcms->GetTarget().get(), g.blocks[0].get());
+  EXPECT_EQ(gcms->GetData().get(), g.blocks[2].get());
+  // Both shapes name the shared property by its first place.
+  for (const int shape : {7, 10})
+    EXPECT_NE(g.blocks[shape]->Dump().find("Shader Property: #9 BSLightingShaderProperty"), std::string::npos)
+        << g.blocks[shape]->Dump();
+}
+
+// Refs inside nested records count where their field stands: a sequence's controlled blocks come
+// before its text keys.
+TEST(WriterOrder, RefsInNestedRecordsInFieldOrder) {
+  Ref<NiObject> sequence = CreateObject("NiControllerSequence");
+  Ref<NiObject> interpolator = CreateObject("NiTransformInterpolator");
+  Ref<NiObject> keys = CreateObject("NiTextKeyExtraData");
+  detail::Record& r = sequence->MutableFields();
+  const int blocks = r.def->FieldIndex("Controlled Blocks");
+  r.SetScalar(r.def->FieldIndex("Num Controlled Blocks"), 1);
+  r.Resize(blocks, 1);
+  detail::Record& block = r.recs[r.slots[blocks].begin];
+  block.links[block.slots[block.def->FieldIndex("Interpolator")].begin].ref = interpolator.get();
+  SetRefs(*sequence, "Text Keys", {keys.get()});
+
+  EXPECT_EQ(detail::WriteOrder(sequence.get()),
+            (std::vector<NiObject*>{sequence.get(), interpolator.get(), keys.get()}));
+  const NifFile g = Reread(WriteNifTreeToMemory(sequence));
+  EXPECT_EQ(TypesInOrder(g), (std::vector<std::string>{"NiControllerSequence", "NiTransformInterpolator",
+                                                       "NiTextKeyExtraData"}));
+}
+
+TEST(WriterOrder, WrapperAndBlocksOfOtherFilesInWalkOrderWithTheirStringsAppended) {
   const std::vector<uint8_t> mesh = MeshFile();
   const NifFile m = Reread(mesh);
   // A template: fade node with the collision chain, strings of its own.
@@ -84,7 +168,7 @@ TEST(WriterOrder, WrapperFirstThenRootFileThenOtherFilesWithTheirStringsAppended
   const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(wrapper));
   const NifFile g = Reread(out);
   EXPECT_EQ(TypesInOrder(g),
-            (std::vector<std::string>{"NiNode", "NiNode", "bhkCollisionObject", "bhkRigidBody"}));
+            (std::vector<std::string>{"NiNode", "bhkRigidBody", "bhkCollisionObject", "NiNode"}));
   EXPECT_EQ(StringTable(out, g), (std::vector<std::string>{"Mesh", "Unused", "Shape", "Shape", "Renamed"}));
   auto root = DynamicCast<NiNode>(g.root);
   ASSERT_TRUE(root);
@@ -116,7 +200,8 @@ TEST(WriterOrder, TreeMadeInMemoryGetsStringsInFirstUseOrderAndDanglingPtrsBecom
 }
 
 // The conversion's use on real files: a template's collision chain, refilled and hung on a
-// mesh root, is written after the mesh's own blocks in the template's order.
+// mesh root, is written where the root reaches it: after the root's extra data, before its
+// children.
 TEST(WriterOrder, TemplateChainOnARealMesh) {
   TESS_REQUIRE_SHARED("nif/samples/le-cms/sdp_platformstairs.nif");
   const std::string meshPath = tess_test::sharedPath("nif/samples/le-other/cf__camp_guidehazard01.nif");
@@ -154,13 +239,12 @@ TEST(WriterOrder, TemplateChainOnARealMesh) {
 
   const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(root), NifInfo(VER_20_2_0_7, 12, 83));
   const NifFile g = Reread(out);
-  std::vector<std::string> want = TypesInOrder(mesh);
-  std::vector<std::pair<int, std::string>> chain;
-  for (NiObject* o : std::vector<NiObject*>{co.get(), body.get(), mopp.get(), cms.get(), data.get()})
-    chain.push_back({o->GetBlockIndex(), o->GetType().GetTypeName()});
-  std::sort(chain.begin(), chain.end());
-  for (const auto& c : chain) want.push_back(c.second);
-  EXPECT_EQ(TypesInOrder(g), want);
+  EXPECT_EQ(TypesInOrder(mesh),
+            (std::vector<std::string>{"BSFadeNode", "BSXFlags", "NiTextKeyExtraData", "BSValueNode"}));
+  EXPECT_EQ(TypesInOrder(g), (std::vector<std::string>{"BSFadeNode", "BSXFlags", "NiTextKeyExtraData",
+                                                       "bhkCompressedMeshShapeData", "bhkCompressedMeshShape",
+                                                       "bhkMoppBvTreeShape", "bhkRigidBody",
+                                                       "bhkCollisionObject", "BSValueNode"}));
   const std::vector<std::string> meshTable = StringTable(nif_test::ReadBytes(meshPath), mesh);
   const std::vector<std::string> outTable = StringTable(out, g);
   ASSERT_GE(outTable.size(), meshTable.size());

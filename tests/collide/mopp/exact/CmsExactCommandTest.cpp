@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -282,15 +283,41 @@ TEST_F(CmsExactCommandTest, EveryCompressedMeshIsComparedUnderItsBlockName) {
   }
 }
 
+// The files written above list the root's chain first (a node comes before its children); files
+// from elsewhere need not. Exchanges the collision links of the root and its one child, and the
+// collision objects' targets, so that the root's chain is the one stored second.
+void exchangeCollisionLinks(const std::string& path) {
+  const nif::NifFile file = nif::ReadNifFile(path);
+  auto root = nif::DynamicCast<nif::NiNode>(file.root);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->GetChildren().size(), 1u);
+  const nif::NiAVObject* nodes[2] = {root.get(), root->GetChildren()[0].get()};
+  const int32_t objects[2] = {nodes[0]->GetCollisionObject()->GetBlockIndex(),
+                              nodes[1]->GetCollisionObject()->GetBlockIndex()};
+  std::string bytes = tess_test::readFile(path);
+  // Name, extra data count, controller, flags, translation, rotation and scale come first.
+  const size_t collisionAt = 4 + 4 + 4 + 4 + 12 + 36 + 4;
+  for (int k = 0; k < 2; ++k) {
+    int32_t link = 0, target = 0;
+    const size_t node = file.blockOffsets[nodes[k]->GetBlockIndex()] + collisionAt;
+    const size_t object = file.blockOffsets[objects[k]];
+    std::memcpy(&link, &bytes[node], 4);
+    std::memcpy(&target, &bytes[object], 4);
+    ASSERT_EQ(link, objects[k]);
+    ASSERT_EQ(target, nodes[k]->GetBlockIndex());
+    const int32_t other = objects[1 - k], otherNode = nodes[1 - k]->GetBlockIndex();
+    std::memcpy(&bytes[node], &other, 4);
+    std::memcpy(&bytes[object], &otherNode, 4);
+  }
+  tess_test::writeFile(path, bytes);
+}
+
 TEST_F(CmsExactCommandTest, TheSampleReaderTakesTheRootsChainOrTheOnlyOne) {
   Chain a(terrain(0.0f)), b(terrain(20.0f)), c(terrain(40.0f)), d(terrain(60.0f));
-  // The root's chain after another in file order: blocks read from a file keep their places,
-  // blocks made since come after them.
   const std::string childOnly = write({&a}, false);
-  nif::Ref<nif::NiObject> root = nif::ReadNifTree(childOnly);
-  nif::DynamicCast<nif::NiAVObject>(root)->SetCollisionObject(b.collision.get());
-  const std::string rootLast = dir_.file("root-last.nif");
-  nif::WriteNifTree(rootLast, root);
+  // The root's chain after another in file order.
+  const std::string rootLast = write({&a, &b});
+  exchangeCollisionLinks(rootLast);
 
   const struct Case {
     const char* what;
