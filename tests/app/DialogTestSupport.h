@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeDialogServices.h"
 #include "TempDir.h"
 #include "app/CTessovarinDlg.h"
-#include "app/FakeDialogServices.h"
 #include "app/TessovarinResources.h"
 #include "engine/NifCollisionUtility.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/FakeDialogServices.h"
+#include "FakeDialogServices.h"
 #include "app/LogLine.h"
 
 namespace Vennatrope {

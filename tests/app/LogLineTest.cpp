@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/FakeLogPane.h"
+#include "FakeLogPane.h"
 #include "app/LogLine.h"
 
 namespace Vennatrope {
