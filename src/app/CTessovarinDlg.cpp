@@ -9,7 +9,7 @@
 #include "app/SelectFileDialog.h"
 #include "app/TessovarinResources.h"
 #include "engine/NifCollisionUtility.h"
-#include "engine/VennatMaterial.h"
+#include "settings/DefaultMaterial.h"
 
 namespace Vennatrope {
 
@@ -228,7 +228,8 @@ void CTessovarinDlg::OnBnClickedConvert() {
     bool defaulted = false;
     materialMap[-1] = selectedMaterialCode(defaulted);
     if (defaulted)
-      logMessage(1, "No collision material selected: using the default stone material (3741512247).");
+      logMessage(1, "No collision material selected: using the default stone material (" +
+                        std::to_string(DEFAULT_MATERIAL_CODE) + ").");
   }
   const int32_t sourceMode =
       ui.getCheckedRadioButton(Id::kSourceCollisionData, Id::kSourceMeshData) - Id::kSourceCollisionData;

@@ -8,6 +8,7 @@
 #include "engine/ObjGeometryReader.h"
 #include "engine/ReadFailure.h"
 #include "engine/VennatMaterialList.h"
+#include "settings/DefaultMaterial.h"
 
 namespace Vennatrope {
 
