@@ -8,8 +8,9 @@
 #include "app/ParseDir.h"
 #include "app/SelectFileDialog.h"
 #include "app/TessovarinResources.h"
+#include "engine/LogType.h"
 #include "engine/NifCollisionUtility.h"
-#include "engine/VennatMaterial.h"
+#include "settings/DefaultMaterial.h"
 
 namespace Vennatrope {
 
@@ -228,7 +229,8 @@ void CTessovarinDlg::OnBnClickedConvert() {
     bool defaulted = false;
     materialMap[-1] = selectedMaterialCode(defaulted);
     if (defaulted)
-      logMessage(1, "No collision material selected: using the default stone material (3741512247).");
+      logMessage(LOG_COLOUR_YELLOW, "No collision material selected: using the default stone material (" +
+                                        std::to_string(DEFAULT_MATERIAL_CODE) + ").");
   }
   const int32_t sourceMode =
       ui.getCheckedRadioButton(Id::kSourceCollisionData, Id::kSourceMeshData) - Id::kSourceCollisionData;
@@ -242,16 +244,17 @@ void CTessovarinDlg::OnBnClickedConvert() {
   // The engine logs nothing for an empty path: say which field it was.
   if (code == ADD_COLLISION_MISSING_PATH) {
     if (nifPath.empty())
-      logMessage(2, "The Nif-File field is empty: name the mesh NIF that receives the collision.");
+      logMessage(LOG_COLOUR_RED,
+                 "The Nif-File field is empty: name the mesh NIF that receives the collision.");
     if (collisionPath.empty())
-      logMessage(2,
+      logMessage(LOG_COLOUR_RED,
                  "The Collision-File field is empty: name the NIF or OBJ file the collision is made from.");
   }
   if (code != 0)
-    logMessage(2, "Ostravelinde returned code: " + std::to_string(code));
+    logMessage(LOG_COLOUR_RED, "Ostravelinde returned code: " + std::to_string(code));
   else
-    logMessage(2, "Nif converted successfully");
-  logMessage(0, "- - - - - - - - - -");
+    logMessage(LOG_COLOUR_RED, "Nif converted successfully");
+  logMessage(LOG_COLOUR_GREEN, "- - - - - - - - - -");
 }
 
 void CTessovarinDlg::OnSaveSettings() {
@@ -273,12 +276,12 @@ void CTessovarinDlg::OnSaveSettings() {
   settings_.DirCollision = folderOf(collisionPath);
 
   if (!settings_.configPath.empty() && !settings_.writeConfig(settings_.configPath))
-    logMessage(2, "Could not write the settings file '" + settings_.configPath + "'.");
+    logMessage(LOG_COLOUR_RED, "Could not write the settings file '" + settings_.configPath + "'.");
 }
 
 void CTessovarinDlg::OnReloadDirectories() {
   if (!ui_) return;
-  logMessage(0, "scanning directories...");
+  logMessage(LOG_COLOUR_GREEN, "scanning directories...");
 
   if (ComboModel* templates = ui_->comboBox(Id::kTemplateList)) {
     templates->resetContent();
@@ -305,8 +308,8 @@ void CTessovarinDlg::OnReloadDirectories() {
     }
     materials->setCurSel(matching >= 0 ? matching : 0);
   }
-  for (const std::string& message : catalogue_.getMessages()) logMessage(0, message);
-  logMessage(0, "scan done.");
+  for (const std::string& message : catalogue_.getMessages()) logMessage(LOG_COLOUR_GREEN, message);
+  logMessage(LOG_COLOUR_GREEN, "scan done.");
 }
 
 }  // namespace Vennatrope

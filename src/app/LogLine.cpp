@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "engine/LogType.h"
+
 namespace Vennatrope {
 
 namespace {
@@ -20,17 +22,17 @@ int readColourNumber(const char* s) {
 
 Rgb logColour(int colourNumber) {
   switch (colourNumber) {
-    case 1:
+    case LOG_COLOUR_YELLOW:
       return {255, 255, 0};
-    case 2:
+    case LOG_COLOUR_RED:
       return {255, 0, 0};
-    case 3:
+    case LOG_COLOUR_LIGHT_BLUE:
       return {80, 80, 255};
-    case 4:
+    case LOG_COLOUR_DARK_GREEN:
       return {0, 96, 0};
-    case 5:
+    case LOG_COLOUR_VIOLET:
       return {192, 80, 255};
-    default:
+    default:  // LOG_COLOUR_GREEN and every number outside the table
       return {0, 208, 0};
   }
 }

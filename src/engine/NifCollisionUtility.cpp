@@ -8,6 +8,7 @@
 #include "engine/ObjGeometryReader.h"
 #include "engine/ReadFailure.h"
 #include "engine/VennatMaterialList.h"
+#include "settings/DefaultMaterial.h"
 
 namespace Vennatrope {
 
@@ -52,7 +53,7 @@ void NifCollisionUtility::setLogCallback(LogCallback callback) {
 int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryList& out) {
   if (path.empty()) return 0;
   const auto fail = [&](const std::string& reason) {
-    logMessage(2, readFailure(FileRole::COLLISION_SOURCE, path, reason));
+    logMessage(LOG_TYPE_ERROR, readFailure(FileRole::COLLISION_SOURCE, path, reason));
     return int32_t(out.size());
   };
   InputFile file;
@@ -66,14 +67,14 @@ int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryLi
   const std::string line = "OBJ line " + std::to_string(reader.failedLine());
   switch (status) {
     case ObjGeometryReader::LINE_TOO_LONG:
-      logMessage(
-          2, line + " is longer than " + std::to_string(ObjGeometryReader::MAX_LINE_LENGTH) + " characters.");
+      logMessage(LOG_TYPE_ERROR, line + " is longer than " +
+                                     std::to_string(ObjGeometryReader::MAX_LINE_LENGTH) + " characters.");
       return int32_t(out.size());
     case ObjGeometryReader::BAD_COORDINATE:
-      logMessage(2, line + " has a vertex coordinate that is not a finite number within range.");
+      logMessage(LOG_TYPE_ERROR, line + " has a vertex coordinate that is not a finite number within range.");
       return int32_t(out.size());
     case ObjGeometryReader::BAD_VERTEX:
-      logMessage(2, line + " is a vertex line without three numbers (x y z) that can be read.");
+      logMessage(LOG_TYPE_ERROR, line + " is a vertex line without three numbers (x y z) that can be read.");
       return int32_t(out.size());
     case ObjGeometryReader::READ_OK:
       break;
@@ -94,15 +95,16 @@ int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryLi
                 " vertex lines but no face line (a line starting \"f \"), so no triangle");
   }
   if (dropped.total() > 0)
-    logMessage(1, "OBJ faces dropped: " + std::to_string(dropped.total()) + " (" + droppedText + ").");
+    logMessage(LOG_TYPE_WARNING,
+               "OBJ faces dropped: " + std::to_string(dropped.total()) + " (" + droppedText + ").");
   for (hkGeometry& geometry : reader.geometries()) out.push_back(std::move(geometry));
   return int32_t(out.size());
 }
 
 void NifCollisionUtility::logMessage(int32_t type, std::string text) {
-  if (type == 3)
+  if (type == LOG_TYPE_TYPED)
     typedMessages.insert(text);
-  else if (type != 5)
+  else if (type != LOG_TYPE_UNRECORDED)
     userMessages.push_back(text);
   if (logFunction != nullptr) logFunction(type, text.c_str());
 }

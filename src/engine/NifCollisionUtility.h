@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/LogType.h"
 #include "engine/NifTypes.h"
 #include "engine/ReadFailure.h"
 #include "kit/hkGeometry.h"
@@ -41,7 +42,7 @@ enum AddCollisionResult : int32_t {
   ADD_COLLISION_NO_GEOMETRY = 6,
 };
 
-// Receives every logged line; the type doubles as the log colour. The result is ignored.
+// Receives every logged line; the type (LogType) doubles as the log colour. The result is ignored.
 using LogCallback = int (*)(int32_t type, const char* text);
 // Material code by key; key -1 holds the single material.
 using MaterialMap = std::map<int32_t, uint32_t>;
@@ -82,12 +83,12 @@ class NifCollisionUtility {
   // getFillResult() holds the result code for the conversion.
   virtual bool injectCollisionData(GeometryList& geometries, nif::Ref<nif::bhkMoppBvTreeShape> mopp,
                                    nif::Ref<nif::bhkCompressedMeshShapeData> data);
-  // Type 3 goes into the typed set, type 5 nowhere, any other to the end of the user messages;
-  // every type is then handed to the callback.
+  // LOG_TYPE_TYPED goes into the typed set, LOG_TYPE_UNRECORDED nowhere, any other type to the end
+  // of the user messages; every type is then handed to the callback.
   virtual void logMessage(int32_t type, std::string text);
 
   // Reads a NIF file and returns its scene root; on failure logs "Reading ROLE 'PATH' failed: REASON"
-  // (type 2, readFailure) and returns null.
+  // (an error, readFailure) and returns null.
   nif::Ref<nif::NiObject> readNifRoot(const std::string& path, FileRole role);
 
   // Material code of a source shape's triangles by the material mode. Reading a key that the map

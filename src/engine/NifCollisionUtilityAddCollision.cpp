@@ -51,19 +51,19 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     try {
       switch (step) {
         case Step::SOURCE:
-          logMessage(2, readFailure(FileRole::COLLISION_SOURCE, collSource, reason));
-          logMessage(2, "Can't get geometry from input file.");
+          logMessage(LOG_TYPE_ERROR, readFailure(FileRole::COLLISION_SOURCE, collSource, reason));
+          logMessage(LOG_TYPE_ERROR, "Can't get geometry from input file.");
           break;
         case Step::TEMPLATE:
-          logMessage(2, readFailure(FileRole::TEMPLATE, templ, reason));
-          logMessage(2, "Can't open '" + templ + "' as template");
+          logMessage(LOG_TYPE_ERROR, readFailure(FileRole::TEMPLATE, templ, reason));
+          logMessage(LOG_TYPE_ERROR, "Can't open '" + templ + "' as template");
           break;
         case Step::DESTINATION:
-          logMessage(2, readFailure(FileRole::MESH, destination, reason));
-          logMessage(2, "Can't open '" + destination + "' as template");
+          logMessage(LOG_TYPE_ERROR, readFailure(FileRole::MESH, destination, reason));
+          logMessage(LOG_TYPE_ERROR, "Can't open '" + destination + "' as template");
           break;
         case Step::OUTPUT:
-          logMessage(2,
+          logMessage(LOG_TYPE_ERROR,
                      "Conversion of '" + destination + "' failed: " + reason + ". The file was not changed.");
           break;
       }
@@ -74,33 +74,35 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
   };
 
   try {
-    logMessage(0, "CollSource:  " + collSource);
-    logMessage(0, "CollTemplate:  " + templ);
-    logMessage(0, "Destination:  " + destination);
+    logMessage(LOG_TYPE_INFO, "CollSource:  " + collSource);
+    logMessage(LOG_TYPE_INFO, "CollTemplate:  " + templ);
+    logMessage(LOG_TYPE_INFO, "Destination:  " + destination);
 
     GeometryList geometries;
     switch (sourceKindOf(collSource)) {
       case SourceKind::MODEL_3DS:
-        logMessage(0, "Getting geometry from 3DS.");
-        logMessage(2, readFailure(FileRole::COLLISION_SOURCE, collSource,
-                                  "3DS files are not read; give the collision as a NIF or an OBJ file"));
+        logMessage(LOG_TYPE_INFO, "Getting geometry from 3DS.");
+        logMessage(LOG_TYPE_ERROR,
+                   readFailure(FileRole::COLLISION_SOURCE, collSource,
+                               "3DS files are not read; give the collision as a NIF or an OBJ file"));
         break;
       case SourceKind::NIF:
-        logMessage(0, "Getting geometry from NIF.");
+        logMessage(LOG_TYPE_INFO, "Getting geometry from NIF.");
         getGeometryFromNifFile(collSource, geometries);
         break;
       case SourceKind::OBJ:
-        logMessage(0, "Getting geometry from OBJ.");
+        logMessage(LOG_TYPE_INFO, "Getting geometry from OBJ.");
         getGeometryFromObjFile(collSource, geometries);
         break;
       case SourceKind::NONE:
-        logMessage(2, readFailure(FileRole::COLLISION_SOURCE, collSource,
-                                  "its name ends in neither \"nif\" nor \"obj\": only NIF and OBJ files are "
-                                  "read"));
+        logMessage(LOG_TYPE_ERROR,
+                   readFailure(FileRole::COLLISION_SOURCE, collSource,
+                               "its name ends in neither \"nif\" nor \"obj\": only NIF and OBJ files are "
+                               "read"));
         break;
     }
     if (geometries.empty()) {
-      logMessage(2, "Can't get geometry from input file.");
+      logMessage(LOG_TYPE_ERROR, "Can't get geometry from input file.");
       return ADD_COLLISION_NO_GEOMETRY;
     }
 
@@ -110,16 +112,17 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     const nif::Ref<nif::BSFadeNode> templNode = nif::DynamicCast<nif::BSFadeNode>(templRoot);
     if (!templNode) {
       if (templRoot)
-        logMessage(2, readFailure(FileRole::TEMPLATE, templ,
-                                  "its root is a " + templRoot->GetType().GetTypeName() +
-                                      "; a template needs a BSFadeNode root with a bhkCollisionObject"));
-      logMessage(2, "Can't open '" + templ + "' as template");
+        logMessage(LOG_TYPE_ERROR,
+                   readFailure(FileRole::TEMPLATE, templ,
+                               "its root is a " + templRoot->GetType().GetTypeName() +
+                                   "; a template needs a BSFadeNode root with a bhkCollisionObject"));
+      logMessage(LOG_TYPE_ERROR, "Can't open '" + templ + "' as template");
       return ADD_COLLISION_BAD_TEMPLATE;
     }
     const nif::Ref<nif::bhkCollisionObject> templCollision =
         nif::DynamicCast<nif::bhkCollisionObject>(templNode->GetCollisionObject());
     if (!templCollision) {
-      logMessage(2, "Template has no bhkCollisionObject.");
+      logMessage(LOG_TYPE_ERROR, "Template has no bhkCollisionObject.");
       return ADD_COLLISION_BAD_TEMPLATE;
     }
 
@@ -127,7 +130,7 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     bool fakedRoot = false;
     const nif::Ref<nif::NiNode> root = getRootNodeFromNifFile(destination, "target", fakedRoot);
     if (!root) {
-      logMessage(2, "Can't open '" + destination + "' as template");
+      logMessage(LOG_TYPE_ERROR, "Can't open '" + destination + "' as template");
       return ADD_COLLISION_BAD_DESTINATION;
     }
 
@@ -142,7 +145,8 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
         nif::WriteNifTreeToMemory(root, nif::NifInfo(nif::VER_20_2_0_7, 12, 83));
     std::string reason;
     if (!FileReplacer::replace(destination, bytes, reason)) {
-      logMessage(2, "Can't write '" + destination + "': " + reason + ". The file was not changed.");
+      logMessage(LOG_TYPE_ERROR,
+                 "Can't write '" + destination + "': " + reason + ". The file was not changed.");
       return ADD_COLLISION_WRITE_FAILED;
     }
     return ADD_COLLISION_OK;

@@ -82,11 +82,12 @@ nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
     shape->SetTarget(target.get());
     // The body stays as the template has it; the user may want another template.
     if (movesItsShape(*body))
-      logMessage(1, "Template's rigid body " + body->GetIDString() + " has " + transformText(*body) +
-                        " (x, y, z, w): the game moves the new collision by this transform. Choose a "
-                        "template whose rigid body has neither to keep the collision on the mesh.");
+      logMessage(LOG_TYPE_WARNING,
+                 "Template's rigid body " + body->GetIDString() + " has " + transformText(*body) +
+                     " (x, y, z, w): the game moves the new collision by this transform. Choose a "
+                     "template whose rigid body has neither to keep the collision on the mesh.");
   } else {
-    logMessage(1,
+    logMessage(LOG_TYPE_WARNING,
                "Template's collision chain is incomplete: its own collision was kept and the "
                "source geometry was not used.");
   }
@@ -120,19 +121,19 @@ bool NifCollisionUtility::injectCollisionData(GeometryList& geometries,
   const BuiltCollision built = buildCollision(geometries);
   if (built.limits != hkpCompressedMeshShape::LIMITS_OK) {
     fillResult = ADD_COLLISION_MESH_TOO_LARGE;
-    logMessage(2, "Collision mesh too large for the compressed mesh format: " +
-                      limitText(*built.shape, built.limits) + ". Nothing was written.");
+    logMessage(LOG_TYPE_ERROR, "Collision mesh too large for the compressed mesh format: " +
+                                   limitText(*built.shape, built.limits) + ". Nothing was written.");
     return false;
   }
   if (!built.code) {
-    logMessage(2, "No collision triangles left after filtering degenerate triangles.");
+    logMessage(LOG_TYPE_ERROR, "No collision triangles left after filtering degenerate triangles.");
     return false;
   }
 
   const std::string changed = CollisionBlockWriter::writeQuantisation(*data, *built.shape);
   if (!changed.empty())
-    logMessage(1, "Template's compressed mesh settings (" + changed +
-                      ") did not match the built data; the built values were written.");
+    logMessage(LOG_TYPE_WARNING, "Template's compressed mesh settings (" + changed +
+                                     ") did not match the built data; the built values were written.");
   CollisionBlockWriter::writeMoppCode(*mopp, *built.code, hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
   CollisionBlockWriter::writeShapeData(*data, *built.shape, materialTable);
   fillResult = ADD_COLLISION_OK;

@@ -76,7 +76,7 @@ nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  logMessage(2, readFailure(role, path, reason));
+  logMessage(LOG_TYPE_ERROR, readFailure(role, path, reason));
   return nullptr;
 }
 
@@ -87,19 +87,20 @@ nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string pa
   const nif::Ref<nif::NiObject> root = readNifRoot(path, role);
   if (!root) return nullptr;
   if (nif::Ref<nif::NiNode> node = nif::DynamicCast<nif::NiNode>(root)) {
-    logMessage(0, logPrefix + " root is NiNode.");
+    logMessage(LOG_TYPE_INFO, logPrefix + " root is NiNode.");
     return node;
   }
   if (nif::Ref<nif::NiTriShape> shape = nif::DynamicCast<nif::NiTriShape>(root)) {
     nif::Ref<nif::NiNode> node = new nif::NiNode();
     node->AddChild(shape);
     fakedRoot = true;
-    logMessage(0, logPrefix + " root is NiTriShape.");
+    logMessage(LOG_TYPE_INFO, logPrefix + " root is NiTriShape.");
     return node;
   }
   const std::string type = root->GetType().GetTypeName();
-  logMessage(1, logPrefix + " root has unhandled type: " + type);
-  logMessage(2, readFailure(role, path, "its root is a " + type + ", not a NiNode or a NiTriShape"));
+  logMessage(LOG_TYPE_WARNING, logPrefix + " root has unhandled type: " + type);
+  logMessage(LOG_TYPE_ERROR,
+             readFailure(role, path, "its root is a " + type + ", not a NiNode or a NiTriShape"));
   return nullptr;
 }
 
@@ -148,14 +149,15 @@ int32_t NifCollisionUtility::getGeometryFromNifFile(std::string path, GeometryLi
   }
   // The driver then reports that no geometry came; this says why.
   if (chosen->empty())
-    logMessage(2, readFailure(FileRole::COLLISION_SOURCE, path, noTrianglesReason(collTypeHandling)));
+    logMessage(LOG_TYPE_ERROR,
+               readFailure(FileRole::COLLISION_SOURCE, path, noTrianglesReason(collTypeHandling)));
   // A coordinate the builder cannot quantise would spoil the whole collision: refuse it here.
   for (size_t i = 0; i < chosen->size(); ++i) {
     const int vertex = findUnusableVertex((*chosen)[i]);
     if (vertex < 0) continue;
-    logMessage(2, "collSource geometry " + std::to_string(i + 1) + " of " + std::to_string(chosen->size()) +
-                      ": vertex " + std::to_string(vertex) +
-                      " has a coordinate that is not a finite number within range.");
+    logMessage(LOG_TYPE_ERROR, "collSource geometry " + std::to_string(i + 1) + " of " +
+                                   std::to_string(chosen->size()) + ": vertex " + std::to_string(vertex) +
+                                   " has a coordinate that is not a finite number within range.");
     return int32_t(out.size());
   }
   warnOfShapesWithoutMaterial(*chosen);
@@ -175,11 +177,12 @@ void NifCollisionUtility::warnOfShapesWithoutMaterial(const GeometryList& chosen
   if (count > NAMED_SHAPES) named += " and " + std::to_string(count - NAMED_SHAPES) + " more";
   // The collision keeps material 0 for them; the user learns how to name the shapes instead.
   const bool one = count == 1;
-  logMessage(1, std::to_string(count) + (one ? " shape carries" : " shapes carry") +
-                    " no material (code 0), as " + (one ? "its name is" : "their names are") +
-                    " no material name: " + named +
-                    ". With the material \"Name of NiTriShape\", name each shape exactly as its "
-                    "material in nif.xml, such as SKY_HAV_MAT_STONE.");
+  logMessage(LOG_TYPE_WARNING,
+             std::to_string(count) + (one ? " shape carries" : " shapes carry") +
+                 " no material (code 0), as " + (one ? "its name is" : "their names are") +
+                 " no material name: " + named +
+                 ". With the material \"Name of NiTriShape\", name each shape exactly as its "
+                 "material in nif.xml, such as SKY_HAV_MAT_STONE.");
 }
 
 int32_t NifCollisionUtility::getGeometryFromNode(nif::Ref<nif::NiNode> node, GeometryList& out,
@@ -231,8 +234,8 @@ int32_t NifCollisionUtility::getGeometryFromTriShape(nif::Ref<nif::NiTriShape> s
     geometry.m_triangles.expandOne().set(t.v1, t.v2, t.v3, material);
   }
   if (dropped > 0)
-    logMessage(1, shape->GetIDString() + " '" + name + "': " + std::to_string(dropped) +
-                      " triangles dropped, their indices name no vertex of the shape's data.");
+    logMessage(LOG_TYPE_WARNING, shape->GetIDString() + " '" + name + "': " + std::to_string(dropped) +
+                                     " triangles dropped, their indices name no vertex of the shape's data.");
 
   out.push_back(std::move(geometry));
   transformStack.pop_back();

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/VennatMaterial.h"
 #include "engine/VennatMaterialList.h"
 #include "engine/VertexCheck.h"
+#include "settings/DefaultMaterial.h"
 
 namespace Vennatrope {
 

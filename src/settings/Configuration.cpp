@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "settings/DefaultMaterial.h"
+
 namespace Vennatrope {
 
 Configuration theConfiguration;
@@ -85,7 +87,7 @@ Configuration::Configuration()
       ColorWireCollision(0xFFFFFF00u),
       ColorBackground(0xFF200020u),
       ColorSelected(0xFFFF00FFu),
-      CollMaterial(static_cast<int32_t>(0xDF02F237u)),
+      CollMaterial(static_cast<int32_t>(DEFAULT_MATERIAL_CODE)),
       MatHandling(0),
       VertexColorHandling(0),
       CollTypeHandling(1),

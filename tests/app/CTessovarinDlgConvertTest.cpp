@@ -8,8 +8,8 @@
 #include "DialogTestSupport.h"
 #include "SharedFiles.h"
 #include "app/ControlToolTip.h"
-#include "engine/VennatMaterial.h"
 #include "nif/Nif.h"
+#include "settings/DefaultMaterial.h"
 
 namespace Vennatrope {
 namespace test {

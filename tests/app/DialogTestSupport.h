@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeDialogServices.h"
 #include "TempDir.h"
 #include "app/CTessovarinDlg.h"
-#include "app/FakeDialogServices.h"
 #include "app/TessovarinResources.h"
 #include "engine/NifCollisionUtility.h"
 
@@ -93,7 +93,7 @@ class RecordingEngine : public NifCollisionUtility {
   int32_t addCollision(std::string source, std::string destination, std::string templ) override {
     calls_.push_back({source, destination, templ, getSkyrimPath(), getCollTypeHandling(),
                       getMaterialHandling(), getMaterialMap(), getLogCallback()});
-    logMessage(0, "engine at work");
+    logMessage(LOG_TYPE_INFO, "engine at work");
     return result_;
   }
 

@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "app/FakeDialogServices.h"
+#include "FakeDialogServices.h"
 #include "app/LogLine.h"
+#include "engine/LogType.h"
 
 namespace Vennatrope {
 namespace {
@@ -120,7 +121,7 @@ TEST(FakeDialogServices, ControlsMenusAndToolTips) {
     ui.comboBox(20)->addString("b");
     ui.comboBox(20)->addString("A");
     ui.chooseComboEntry(20, 1);
-    appendLogLine(*ui.logPane(21), 0, "^2hello");
+    appendLogLine(*ui.logPane(21), LOG_COLOUR_GREEN, "^2hello");
     ui.createToolTips();
     ui.addToolTip(100, "path");
     ui.addToolTip(1009, "nowhere");

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/FakeLogPane.h"
+#include "FakeLogPane.h"
 #include "app/LogLine.h"
+#include "engine/LogType.h"
 
 namespace Vennatrope {
 namespace {
@@ -64,7 +65,7 @@ TEST(LogLine, ScrollsByTheLinesEachAppendAdded) {
                                                  {"done\n", 1}, {"x\r\ny\r\n", 2}, {"p\nq\nr", 3}};
   std::vector<int> expected;
   for (const auto& [line, added] : appends) {
-    appendLogLine(pane, 0, line);
+    appendLogLine(pane, LOG_COLOUR_GREEN, line);
     expected.push_back(added);
   }
   EXPECT_EQ(pane.scrolls(), expected);

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/FakeFileChooser.h"
+#include "FakeFileChooser.h"
 #include "app/SelectFileDialog.h"
 
 namespace Vennatrope {

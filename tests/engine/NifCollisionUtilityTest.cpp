@@ -63,10 +63,10 @@ TEST(NifCollisionUtility, MessagesAreRecordedByTypeAndAllForwarded) {
   gCalls.clear();
   NifCollisionUtility engine;
   engine.setLogCallback(recordCall);
-  engine.logMessage(0, "one");
+  engine.logMessage(LOG_TYPE_INFO, "one");
   engine.setLogCallback(nullptr);
-  engine.logMessage(0, "two");
-  EXPECT_EQ(gCalls, (std::vector<Call>{{0, "one"}}));
+  engine.logMessage(LOG_TYPE_INFO, "two");
+  EXPECT_EQ(gCalls, (std::vector<Call>{{LOG_TYPE_INFO, "one"}}));
   EXPECT_EQ(engine.getUserMessages(), (Strings{"one", "two"}));
 }
 
@@ -134,7 +134,7 @@ TEST(NifCollisionUtility, ConversionChecksPathsAndNeverReportsSuccessWithoutOutp
   gCalls.clear();
   NifCollisionUtility engine;
   engine.setLogCallback(recordCall);
-  engine.logMessage(0, "earlier conversion");
+  engine.logMessage(LOG_TYPE_INFO, "earlier conversion");
 
   const char* const paths[][3] = {
       {"", "dst.nif", "tmpl.nif"}, {"src.nif", "", "tmpl.nif"}, {"src.nif", "dst.nif", ""}};

@@ -19,6 +19,7 @@
 #include "WindowDump.h"
 #include "app/LogLine.h"
 #include "app/TessovarinResources.h"
+#include "engine/LogType.h"
 #include "ui/WxDialogServices.h"
 #include "ui/WxLogPane.h"
 
@@ -111,7 +112,7 @@ TEST(WxLogPane, ScrollsDownByTheLinesAddedAlsoWhenScrolledUp) {
   frame->Show();
   WxLogPane pane(text);
   prepareLogPane(pane);
-  for (int i = 0; i < 60; ++i) appendLogLine(pane, 0, "line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) appendLogLine(pane, LOG_COLOUR_GREEN, "line " + std::to_string(i));
   settle();
   // The user scrolls up to the top.
   text->SetScrollPos(wxVERTICAL, 0);
@@ -121,7 +122,7 @@ TEST(WxLogPane, ScrollsDownByTheLinesAddedAlsoWhenScrolledUp) {
       {"a\nb\nc", 3}, {"^2x", 1}, {"p\n", 1}, {"^", 1}, {"1\n2\n3\n4\n", 4}};
   long expected = 0;
   for (const auto& [line, added] : appends) {
-    appendLogLine(pane, 1, line);
+    appendLogLine(pane, LOG_COLOUR_YELLOW, line);
     settle();
     expected += added;
     EXPECT_EQ(topLine(text), expected) << line;

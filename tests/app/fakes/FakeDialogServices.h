@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeFileChooser.h"
+#include "FakeLogPane.h"
 #include "app/DialogServices.h"
-#include "app/FakeFileChooser.h"
-#include "app/FakeLogPane.h"
 
 namespace Vennatrope {
 

@@ -1,4 +1,4 @@
-#include "app/FakeDialogServices.h"
+#include "FakeDialogServices.h"
 
 namespace Vennatrope {
 

@@ -1,4 +1,4 @@
-#include "app/FakeLogPane.h"
+#include "FakeLogPane.h"
 
 namespace Vennatrope {
 

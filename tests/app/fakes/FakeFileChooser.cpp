@@ -1,4 +1,4 @@
-#include "app/FakeFileChooser.h"
+#include "FakeFileChooser.h"
 
 namespace Vennatrope {
 
