@@ -8,7 +8,6 @@
 #include "DialogTestSupport.h"
 #include "SharedFiles.h"
 #include "app/ControlToolTip.h"
-#include "engine/VennatMaterial.h"
 
 namespace Vennatrope {
 namespace test {
