@@ -1,9 +1,11 @@
 #include "collide/mopp/hkpMoppDefaultAssembler.h"
 
+#include <utility>
 #include <vector>
 
 #include "collide/mopp/hkpMoppCodeGenerator.h"
 #include "collide/mopp/hkpMoppCommands.h"
+#include "kit/KitRef.h"
 #include "kit/Parallel.h"
 #include "kit/hkMath.h"
 
@@ -500,12 +502,13 @@ void hkpMoppDefaultAssembler::prepareSplit(MoppTreeNode* node, const MoppAssembl
   adjustTerminalOffset(node, parent, state);
 }
 
-int hkpMoppDefaultAssembler::measure(MoppTreeNode* node, const MoppAssemblyState& parent,
-                                     MoppAssemblyState& state) {
-  const int before = m_generator->getSize();
+int hkpMoppDefaultAssembler::measure(hkpMoppCodeGenerator& out, MoppChunkingSettings& chunking,
+                                     MoppTreeNode* node, const MoppAssemblyState& parent,
+                                     MoppAssemblyState& state) const {
+  const int before = out.getSize();
   if (node->m_isTerminal) {
-    emitTerminalNode(*m_generator, node, state);
-    return m_generator->getSize() - before;
+    emitTerminalNode(out, node, state);
+    return out.getSize() - before;
   }
   MoppSplitNode* split = node->asSplit();
   MoppRescaleInfo rescale;
@@ -514,31 +517,30 @@ int hkpMoppDefaultAssembler::measure(MoppTreeNode* node, const MoppAssemblyState
 
   MoppAssemblyState childState;
   deriveChild(state, split->m_child1, childState);
-  const int m1 = measure(split->m_child1, state, childState);
+  const int m1 = measure(out, chunking, split->m_child1, state, childState);
   deriveChild(state, split->m_child0, childState);
-  const int m0 = measure(split->m_child0, state, childState);
-  const int beforeSplit = m_generator->getSize();
-  emitSplitNode(*m_generator, split, parent, state, rescale);
-  const int mi = m_generator->getSize() - beforeSplit;
+  const int m0 = measure(out, chunking, split->m_child0, state, childState);
+  const int beforeSplit = out.getSize();
+  emitSplitNode(out, split, parent, state, rescale);
+  const int mi = out.getSize() - beforeSplit;
 
   int total = m0 + mi + m1;
   int c0 = m0, c1 = m1;
   bool moved0 = false, moved1 = false;
   // Move the larger child into a chunk of its own, leaving a chunk jump in its place, until
   // the node's code fits its chunk.
-  while (total >= m_chunking->m_maxChunkSize - m_chunking->m_safetyMargin && !(moved0 && moved1)) {
-    const int idx = m_chunking->m_chunks.getSize();
-    MoppChunkEntry& entry = m_chunking->m_chunks.expandOne();
+  while (total >= chunking.m_maxChunkSize - chunking.m_safetyMargin && !(moved0 && moved1)) {
+    const int idx = chunking.m_chunks.getSize();
+    MoppChunkEntry& entry = chunking.m_chunks.expandOne();
     const bool take0 = c0 > c1;
     int& c = take0 ? c0 : c1;
     const int m = take0 ? m0 : m1;
-    entry.m_generator = nullptr;
-    entry.m_size = m_chunking->m_safetyMargin + c + CHUNK_JUMP_SIZE;
+    entry.m_size = chunking.m_safetyMargin + c + CHUNK_JUMP_SIZE;
     (take0 ? split->m_child0 : split->m_child1)->m_chunkIndex = idx;
     c = CHUNK_JUMP_SIZE;
     (take0 ? moved0 : moved1) = true;
     total = (moved0 && moved1) ? mi + 2 * CHUNK_JUMP_SIZE : mi + CHUNK_JUMP_SIZE + (take0 ? c1 : c0);
-    m_generator->shrink(m - CHUNK_JUMP_SIZE);
+    out.shrink(m - CHUNK_JUMP_SIZE);
     node->m_codePosition -= m - CHUNK_JUMP_SIZE;
   }
   return total;
@@ -576,36 +578,34 @@ void hkpMoppDefaultAssembler::emit(hkpMoppCodeGenerator& out, MoppTreeNode* node
   emitSplitNode(out, split, parent, state, rescale);
 }
 
-void hkpMoppDefaultAssembler::emitChunk(const ChunkJob& job, hkArray<ChunkJob>& chunks) const {
+void hkpMoppDefaultAssembler::emitChunk(MoppChunkingSettings& chunking, const ChunkJob& job,
+                                        hkArray<ChunkJob>& chunks) const {
   MoppTreeNode* node = job.m_node;
-  const int idx = node->m_chunkIndex;
-  const int capacity = m_chunking->m_chunks[idx].m_size;
+  MoppChunkEntry& entry = chunking.m_chunks[node->m_chunkIndex];
   // The node keeps the position of its jump in the outer code, as when its chunk was written first.
   const hkInt32 position = node->m_codePosition;
-  hkpMoppCodeGenerator* inner = new hkpMoppCodeGenerator(capacity);
+  hkpMoppCodeGenerator inner(entry.m_size);
   MoppAssemblyState state = job.m_state;
-  emit(*inner, node, job.m_parent, state, chunks);
-  hkpMoppCodeGenerator* chunk = new hkpMoppCodeGenerator(capacity);
-  appendChunkCode(chunk, inner);
-  inner->removeReference();
-  m_chunking->m_chunks[idx].m_generator = chunk;
+  emit(inner, node, job.m_parent, state, chunks);
+  KitRef<hkpMoppCodeGenerator> chunk(new hkpMoppCodeGenerator(entry.m_size));
+  appendChunkCode(*chunk, inner);
+  entry.m_generator = std::move(chunk);
   node->m_codePosition = position;
 }
 
-void hkpMoppDefaultAssembler::appendChunkCode(hkpMoppCodeGenerator* destination,
-                                              const hkpMoppCodeGenerator* source) {
-  const int size = source->getSize();
-  destination->writePadding((-size) & 3);
-  const hkUint8* code = source->getCode();
-  for (int i = size - 1; i >= 0; --i) destination->writeByte(code[i]);
-  const int shift = destination->getSize() - size;
-  for (const MoppChunkRelocation& r : source->m_relocations) {
-    destination->m_relocations.pushBack(MoppChunkRelocation{r.m_position + shift, r.m_chunkIndex});
+void hkpMoppDefaultAssembler::appendChunkCode(hkpMoppCodeGenerator& destination,
+                                              const hkpMoppCodeGenerator& source) {
+  const int size = source.getSize();
+  destination.writePadding((-size) & 3);
+  const hkUint8* code = source.getCode();
+  for (int i = size - 1; i >= 0; --i) destination.writeByte(code[i]);
+  const int shift = destination.getSize() - size;
+  for (const MoppChunkRelocation& r : source.m_relocations) {
+    destination.m_relocations.pushBack(MoppChunkRelocation{r.m_position + shift, r.m_chunkIndex});
   }
 }
 
-void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeManager, int /*nodeLimit*/) {
-  m_nodeManager = nodeManager;
+void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root, hkpMoppNodeMgr*, int /*nodeLimit*/) {
   if (!root) return;
   computeCodeInfo(root, m_codeInfo);
   m_rescaleDepthLimit = bitLength(root->m_maxKey) >> 1;
@@ -621,46 +621,37 @@ void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeM
   MoppChunkingSettings unchunked;
   unchunked.m_maxChunkSize = 0x7FFFFFFF;
   unchunked.m_safetyMargin = 0;
-  MoppChunkingSettings* const given = m_chunking;
-  if (!given) m_chunking = &unchunked;
+  MoppChunkingSettings& chunking = m_chunking ? *m_chunking : unchunked;
 
   root->m_chunkIndex = 0;
-  MoppChunkEntry& first = m_chunking->m_chunks.expandOne();
-  first.m_generator = nullptr;
-  first.m_size = 0;
-
-  hkpMoppCodeGenerator* const driver = m_generator;
-  hkpMoppCodeGenerator* scratch = new hkpMoppCodeGenerator(SCRATCH_CAPACITY);
-  m_generator = scratch;
-  deriveChild(base, root, rootState);
-  measure(root, base, rootState);
-  scratch->removeReference();
+  chunking.m_chunks.expandOne();
+  {
+    hkpMoppCodeGenerator scratch(SCRATCH_CAPACITY);
+    deriveChild(base, root, rootState);
+    measure(scratch, chunking, root, base, rootState);
+  }
 
   clearEmitted(root);
 
-  hkpMoppCodeGenerator* rootChunk = new hkpMoppCodeGenerator(SCRATCH_CAPACITY);
-  m_generator = driver;
+  hkpMoppCodeGenerator rootChunk(SCRATCH_CAPACITY);
   deriveChild(base, root, rootState);
   hkArray<ChunkJob> chunks;
-  emit(*rootChunk, root, base, rootState, chunks);
+  emit(rootChunk, root, base, rootState, chunks);
   // Every chunk is code of its own, written into its own entry of the chunk record from its own
-  // nodes: the chunks met in one round are written at once, and those they jump to in the next.
+  // nodes: the chunks met in one round are written in parallel, and those they jump to in the next.
   while (!chunks.isEmpty()) {
     std::vector<hkArray<ChunkJob>> found(size_t(chunks.getSize()));
     Parallel::forRange(chunks.getSize(), kChunksAtOnceGrain, [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) emitChunk(chunks[i], found[size_t(i)]);
+      for (int i = begin; i < end; ++i) emitChunk(chunking, chunks[i], found[size_t(i)]);
     });
     chunks.clear();
     for (const hkArray<ChunkJob>& f : found)
       for (const ChunkJob& job : f) chunks.pushBack(job);
   }
-  appendChunkCode(driver, rootChunk);
-  rootChunk->removeReference();
+  appendChunkCode(*m_generator, rootChunk);
 
-  if (given) {
-    driver->addReference();
-    m_chunking->m_chunks[0].m_generator = driver;
-    m_chunking->m_chunks[0].m_size = driver->getSize();
+  if (m_chunking) {
+    m_chunking->m_chunks[0].m_generator = KitRef<hkpMoppCodeGenerator>::share(m_generator);
+    m_chunking->m_chunks[0].m_size = m_generator->getSize();
   }
-  m_chunking = given;
 }

@@ -8,7 +8,7 @@
 #include "kit/Parallel.h"
 #include "kit/hkError.h"
 #include "kit/hkMath.h"
-#include "kit/hkMemoryRouter.h"
+#include "kit/hkWorkBlock.h"
 
 namespace {
 
@@ -26,20 +26,17 @@ constexpr int kParallelSortRecords = 32768;
 class StraddlerEntries {
  public:
   StraddlerEntries(MoppStraddlerList& list, int capacity)
-      : m_list(list), m_bytes(capacity * int(sizeof(MoppPrimitiveRecord*))) {
+      : m_list(list), m_block(capacity * int(sizeof(MoppPrimitiveRecord*)), hkWorkBlock::HEAP) {
     list.m_capacity = capacity;
-    list.m_entries = static_cast<MoppPrimitiveRecord**>(hkMemoryRouter::getInstance().heapAlloc(m_bytes));
+    list.m_entries = static_cast<MoppPrimitiveRecord**>(m_block.get());
   }
-  ~StraddlerEntries() {
-    hkMemoryRouter::getInstance().heapFree(m_list.m_entries, m_bytes);
-    m_list.m_entries = nullptr;
-  }
+  ~StraddlerEntries() { m_list.m_entries = nullptr; }
   StraddlerEntries(const StraddlerEntries&) = delete;
   StraddlerEntries& operator=(const StraddlerEntries&) = delete;
 
  private:
   MoppStraddlerList& m_list;
-  int m_bytes;
+  hkWorkBlock m_block;
 };
 
 int significantBits(hkUint32 n) {
