@@ -34,7 +34,7 @@ struct WorkLayout {
 WorkLayout layoutFor(int primitiveCount, const MoppSplitterSettings& settings) {
   WorkLayout l;
   l.records = primitiveCount + hkMath::max2(settings.m_spareBudget, 0);
-  l.nodes = settings.m_interleavedBuilding ? 4096 : l.records;
+  l.nodes = l.records;
   l.splitOffset = alignUp(hkInt64(l.records) * hkInt64(sizeof(MoppPrimitiveRecord)), alignof(MoppSplitNode));
   l.terminalOffset =
       alignUp(l.splitOffset + hkInt64(l.nodes) * hkInt64(sizeof(MoppSplitNode)), alignof(MoppTerminalNode));

@@ -38,7 +38,7 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
   if (!settings.m_useShapeKeys || settings.m_chunkSubdivision) weights.m_keySpanWeight = 0.0f;
   builder.setCostWeights(weights);
 
-  // The assembler writes whole trees only, so the tree is never assembled while it is split.
+  // The tree is emitted whole once it is split, never while it is split: the flag is inert.
   const bool interleaved = false;
 
   MoppAssemblerSettings assembler;

@@ -605,7 +605,7 @@ void hkpMoppDefaultAssembler::appendChunkCode(hkpMoppCodeGenerator& destination,
   }
 }
 
-void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root, hkpMoppNodeMgr*, int /*nodeLimit*/) {
+void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root) {
   if (!root) return;
   computeCodeInfo(root, m_codeInfo);
   m_rescaleDepthLimit = bitLength(root->m_maxKey) >> 1;

@@ -9,7 +9,6 @@
 
 class hkpMoppCodeGenerator;
 class hkpMoppMediator;
-class hkpMoppNodeMgr;
 
 class hkpMoppDefaultAssembler : public hkpMoppAssembler {
  public:
@@ -24,7 +23,7 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
 
   int cutDirectionCount() const override { return MoppCutDirection::TABLE_SIZE; }
   const MoppCutDirection* cutDirections() const override { return m_cutDirections; }
-  void emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeManager, int nodeLimit) override;
+  void emitTree(MoppTreeNode* root) override;
   void computeCodeInfo(const MoppTreeNode* root, hkpMoppCode::CodeInfo& info) override;
 
   // Split-direction code (HK_MOPP_SD_*) of a cut normal.

@@ -15,8 +15,6 @@ namespace {
 constexpr int kNoCutWarning = int(0xABBA2344u);
 constexpr const char* kNoCutFile = ".\\Collide\\Mopp\\Builder\\Splitter\\hkpMoppDefaultSplitter";
 constexpr int kNoCutLine = 773;
-constexpr int kInterleavedPool = 4096;
-constexpr int kInterleavedEmitLimit = 2048;
 // The two children of a node over at least this many records are built at once.
 constexpr int kParallelSubtreeRecords = 2048;
 // A sort whose two sides both hold at least this many records sorts them at once.
@@ -95,7 +93,7 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMo
   const int n = mediator->primitiveCount();
   m_rootBits = significantBits(hkUint32(n));
 
-  const int poolSize = settings.m_interleavedBuilding ? kInterleavedPool : n + settings.m_spareBudget;
+  const int poolSize = n + settings.m_spareBudget;
   m_freeSplitHead = nullptr;
   m_freeTerminalHead = nullptr;
   m_freeSplitCount = 0;
@@ -127,7 +125,7 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMo
     root = splitNode(nullptr, range, 0, 0, context);
 
     // A failed tree is never emitted: the caller gets no code rather than code over a partial tree.
-    if (root != nullptr) assembler->emitTree(root, this, 2 * poolSize);
+    if (root != nullptr) assembler->emitTree(root);
     std::lock_guard<std::mutex> hold(m_freeLock);
     m_leftSplits += context.m_splitHigh - context.m_splitLow;
     m_leftTerminals += context.m_terminalHigh - context.m_terminalLow;
@@ -144,17 +142,13 @@ MoppTreeNode* hkpMoppDefaultSplitter::failNode(MoppSplitNode* node) {
 
 MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range,
                                                 int side, int depth, SplitContext& context) {
-  const bool interleaved = m_settings->m_interleavedBuilding;
   if (range.m_count == 1) {
-    if (interleaved && freeTerminalNodeCount() == 0)
-      m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
     MoppTerminalNode* terminal = makeTerminalNode(parent, range, context);
     return terminal != nullptr ? terminal : failNode(nullptr);
   }
   // An empty range has no position to cut at; fail it before touching its (absent) records.
   if (range.m_count <= 0) return failNode(nullptr);
 
-  if (interleaved && freeSplitNodeCount() == 0) m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
   MoppSplitNode* node = makeSplitNode(context);
   if (node == nullptr) return failNode(nullptr);
   node->m_initialCount = range.m_count;
@@ -229,8 +223,7 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const Mop
 void hkpMoppDefaultSplitter::splitChildren(MoppSplitNode* node, const MoppPrimitiveRange& range0,
                                            const MoppPrimitiveRange& range1, int depth,
                                            SplitContext& context) {
-  if (m_settings->m_interleavedBuilding || range0.m_count + range1.m_count < kParallelSubtreeRecords ||
-      range0.m_count < 2 || range1.m_count < 2) {
+  if (range0.m_count + range1.m_count < kParallelSubtreeRecords || range0.m_count < 2 || range1.m_count < 2) {
     MoppTreeNode* child1 = splitNode(node, range1, 1, depth + 1, context);
     node->m_child1 = child1;
     MoppTreeNode* child0 = splitNode(node, range0, 0, depth + 1, context);

@@ -124,7 +124,7 @@ void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& opt
   chunking.m_maxChunkSize = options.maxChunkSize;
   chunking.m_safetyMargin = options.safetyMargin;
   assembler->setChunkingSettings(&chunking);
-  assembler->emitTree(root, nullptr, 0);
+  assembler->emitTree(root);
 
   const int count = chunking.m_chunks.getSize();
   out.chunkOffsets.assign(count, 0);

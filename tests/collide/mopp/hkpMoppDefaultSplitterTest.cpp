@@ -117,7 +117,6 @@ TEST(hkpMoppDefaultSplitter, RootCutOfSimpleLayouts) {
     EXPECT_EQ(split->m_initialCount, int(c.boxes.size()));
     EXPECT_EQ(run.m_assembler.m_emitCalls, 1);
     EXPECT_EQ(run.m_assembler.m_emittedRoot, root);
-    EXPECT_EQ(run.m_assembler.m_nodeLimit, 2 * run.m_poolSize);
   }
 }
 
@@ -207,12 +206,21 @@ TEST(hkpMoppDefaultSplitter, UpperChildIsBuiltFirstFromTheEndOfThePools) {
   EXPECT_EQ(run.m_splitter.freeNodeCount(), 2 * n - 7);
 }
 
+void releaseTree(MoppTreeNode* node, hkpMoppNodeMgr& manager) {
+  if (MoppSplitNode* split = node->asSplit()) {
+    releaseTree(split->m_child1, manager);
+    releaseTree(split->m_child0, manager);
+  }
+  manager.releaseNode(node);
+}
+
 TEST(hkpMoppDefaultSplitter, NodesGivenBackReturnToTheirFreeLists) {
   SplitterRun run(row(6, 2, 2.0f, 1.0f));
-  run.m_assembler.m_releaseNodes = true;
-  ASSERT_NE(run.run(), nullptr);
+  MoppTreeNode* root = run.run();
+  ASSERT_NE(root, nullptr);
   const int n = run.m_poolSize;
-  EXPECT_EQ(run.m_assembler.m_freeBeforeRelease, 2 * n - 11);
+  EXPECT_EQ(run.m_splitter.freeNodeCount(), 2 * n - 11);
+  releaseTree(root, run.m_splitter);
   EXPECT_EQ(run.m_splitter.freeSplitNodeCount(), n);
   EXPECT_EQ(run.m_splitter.freeTerminalNodeCount(), n);
   EXPECT_EQ(run.m_splitter.releaseNode(nullptr), nullptr);
