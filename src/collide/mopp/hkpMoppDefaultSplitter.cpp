@@ -15,7 +15,10 @@ namespace {
 constexpr int kNoCutWarning = int(0xABBA2344u);
 constexpr const char* kNoCutFile = ".\\Collide\\Mopp\\Builder\\Splitter\\hkpMoppDefaultSplitter";
 constexpr int kNoCutLine = 773;
-// The two children of a node over at least this many records are built at once.
+// The two children of a node over at least this many records are split in parallel. A subtree of
+// 2048 records is a few milliseconds of work on one thread, some thousand times what handing it to
+// another thread costs, and a million records still give some 500 nodes whose children are split in
+// parallel; smaller subtrees stay on their thread, without carving the node pools ever finer.
 constexpr int kParallelSubtreeRecords = 2048;
 
 // The entries of a straddler list from the kit heap, for as long as this lives.
@@ -197,7 +200,7 @@ void hkpMoppDefaultSplitter::splitChildren(MoppSplitNode* node, const MoppPrimit
     node->m_child0 = child0;
     return;
   }
-  // Built at once: the children work on separate record ranges and write separate child fields,
+  // In parallel: the children work on separate record ranges and write separate child fields,
   // and child0 takes the lowest parts of this context's pools, as many nodes as its subtree can
   // need: a subtree over s record slots (records and spare ones) has at most s terminals and s - 1
   // split nodes, and this context holds enough for the node's subtree. The parts follow from the

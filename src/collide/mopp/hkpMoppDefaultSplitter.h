@@ -37,7 +37,7 @@ class hkpMoppDefaultSplitter : public hkpMoppSplitter {
 
   MoppTreeNode* splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range, int side, int depth,
                           SplitContext& context);
-  // Builds child1 over range1, then child0 over range0; large ranges are built at once.
+  // Builds child1 over range1, then child0 over range0; large ranges are built in parallel.
   void splitChildren(MoppSplitNode* node, const MoppPrimitiveRange& range0, const MoppPrimitiveRange& range1,
                      int depth, SplitContext& context);
   void rankAxes(const MoppSplitNode* parent, int axes[3], float penalties[3]) const;

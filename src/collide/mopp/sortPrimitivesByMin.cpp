@@ -7,7 +7,10 @@
 
 namespace {
 
-// A sort whose two sides both hold at least this many records sorts them at once.
+// When both sides of a partition hold at least this many records they are sorted in parallel. Such
+// sides (about 2 ms of sorting each on one thread) only occur in nodes of 64k records and more,
+// near the root of a large tree, where fewer subtrees are split in parallel than there are
+// threads; further down the splitter's parallel subtrees keep the threads busy.
 constexpr int kParallelSortRecords = 32768;
 
 // Where the sort below leaves the records of a range of n equal minima: target[x] for the record
@@ -96,7 +99,7 @@ void partitionByMin(MoppPrimitiveRecord* a, float p, int& i, int& j) {
 
 // Each partition is final, so sorting the smaller side first and looping on the larger gives the
 // same order as any other order of the sub-sorts while bounding the recursion depth; sides sorted
-// at once are both large, which bounds that depth too.
+// in parallel are both large, which bounds that depth too.
 void sortRangeByMin(MoppPrimitiveRecord* records, int lo, int hi) {
   while (lo < hi) {
     int i = lo;
@@ -109,7 +112,7 @@ void sortRangeByMin(MoppPrimitiveRecord* records, int lo, int hi) {
       partitionByMin<16>(records, p, i, j);
     }
     if (j - lo >= kParallelSortRecords && hi - i >= kParallelSortRecords) {
-      // Two large sides are sorted at once; they hold separate records.
+      // The two sides hold separate records.
       Parallel::invoke([=] { sortRangeByMin(records, lo, j); }, [=] { sortRangeByMin(records, i, hi); });
       return;
     }

@@ -434,7 +434,7 @@ TEST(hkpMoppDefaultSplitter, RandomBoxSetsGiveConsistentTrees) {
   }
 }
 
-// Large nodes build their two subtrees at once, each from parts of the pools that follow from the
+// Large nodes build their two subtrees in parallel, each from parts of the pools that follow from the
 // record ranges: the tree, down to which node of the pools each node is, is the same on any number
 // of threads, and every node not in it is free afterwards.
 TEST(hkpMoppDefaultSplitter, LargeTreesAreTheSameOnAnyNumberOfThreads) {

@@ -102,7 +102,7 @@ TEST(sortPrimitivesByMin, LeavesTheScalarLoopsOrder) {
     for (int n = 0; n <= 600; ++n) expectSameAsScalar(kind, n, rng);
     for (int r = 0; r < 60; ++r) expectSameAsScalar(kind, size(rng), rng);
   }
-  // Large enough for the two sides to be sorted at once.
+  // Large enough for the two sides to be sorted in parallel.
   for (const Kind kind : kinds) expectSameAsScalar(kind, 150000, rng);
   expectSameAsScalar(Kind::FewValues, 400000, rng);
   expectSameAsScalar(Kind::ManyValues, 400000, rng);
