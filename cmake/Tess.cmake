@@ -18,13 +18,14 @@ function(tess_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
 endfunction()
 
-# tess_bench(NAME SOURCES ... LIBS ...): a Google Benchmark binary (built, not run by ctest).
+# tess_bench(NAME SOURCES ... LIBS ...): a Google Benchmark binary (built, not run by ctest) whose
+# main starts the kit as the program does.
 function(tess_bench name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT benchmark_FOUND)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  add_executable(${name} ${T_SOURCES} "${CMAKE_SOURCE_DIR}/bench/support/BenchMain.cpp")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tess_kit benchmark::benchmark)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/bench/support")
 endfunction()

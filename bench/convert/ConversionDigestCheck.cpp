@@ -19,6 +19,7 @@
 
 #include "ConversionDigests.h"
 #include "TempDir.h"
+#include "kit/hkBaseSystem.h"
 
 using namespace digest_test;
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  hkMemoryInitUtil::initDefault(MemoryStartupSettings());  // as the program starts
   const int all = tbb::info::default_concurrency();
   int failures = 0;
   for (const PinnedMesh& pinned : pinnedMeshes()) {

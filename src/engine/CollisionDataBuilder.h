@@ -4,40 +4,9 @@
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "engine/NifCollisionUtility.h"
+#include "kit/KitRef.h"
 
 namespace Vennatrope {
-
-// Holds one reference to a kit object and gives it up when it goes.
-template <class T>
-class KitRef {
- public:
-  KitRef() = default;
-  explicit KitRef(T* object) : object_(object) {}
-  KitRef(KitRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-  KitRef& operator=(KitRef&& other) noexcept {
-    if (this != &other) {
-      reset();
-      object_ = other.object_;
-      other.object_ = nullptr;
-    }
-    return *this;
-  }
-  KitRef(const KitRef&) = delete;
-  KitRef& operator=(const KitRef&) = delete;
-  ~KitRef() { reset(); }
-
-  void reset() {
-    if (object_ != nullptr) object_->removeReference();
-    object_ = nullptr;
-  }
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  T& operator*() const { return *object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  T* object_ = nullptr;
-};
 
 struct BuiltCollision {
   KitRef<hkpCompressedMeshShape> shape;

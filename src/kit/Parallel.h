@@ -55,7 +55,7 @@ struct HandOver {
 }  // namespace detail
 
 // Calls body(begin, end) on pieces of about `grain` items that together cover [0, count) once,
-// possibly on several threads at once.
+// possibly in parallel.
 template <typename Body>
 void forRange(int count, int grain, const Body& body) {
   if (count <= 0) return;
@@ -72,7 +72,7 @@ void forRange(int count, int grain, const Body& body) {
   });
 }
 
-// Runs first and second, possibly at once; returns when both are done.
+// Runs first and second, possibly in parallel; returns when both are done.
 template <typename First, typename Second>
 void invoke(const First& first, const Second& second) {
   detail::HandOver handOver;
@@ -91,6 +91,19 @@ void invoke(const First& first, const Second& second) {
     throw;
   }
   group.wait();
+}
+
+// Runs first and second: in parallel when `inParallel`, else first and then second on the calling
+// thread. For work split in two halves, recursively, that pays for handing a half to another thread
+// only when it is large: the caller decides by a size cut-off, written beside the call.
+template <typename First, typename Second>
+void invokeIf(bool inParallel, const First& first, const Second& second) {
+  if (inParallel) {
+    invoke(first, second);
+    return;
+  }
+  first();
+  second();
 }
 
 // Sorts [first, last) by `less`, large ranges on several threads. `less` must be a strict total

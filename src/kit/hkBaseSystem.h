@@ -5,8 +5,9 @@
 
 // Start-up of the memory system and of the base system with its report function.
 namespace hkMemoryInitUtil {
-// Sets up the calling thread's memory with the given settings and returns its router. There is no
-// matching shut-down: the memory system lives until the process ends.
+// Sets up the calling thread's memory with the given settings, and the C heap of the process for
+// blocks of hkLargeBlocks::kMinBytes and more; returns the router. There is no matching shut-down:
+// the memory system lives until the process ends.
 hkMemoryRouter* initDefault(const MemoryStartupSettings& settings);
 }  // namespace hkMemoryInitUtil
 

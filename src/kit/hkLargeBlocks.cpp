@@ -34,7 +34,6 @@ bool hkLargeBlocks::keepsFreedBlocks() {
 
 #else
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -92,11 +91,6 @@ Spare& spare() {
 }  // namespace
 
 void* hkLargeBlocks::allocate(size_t numBytes) {
-  // Vectors and other blocks from the C heap of this size are mappings of their own too: by
-  // default the heap would carve them from the memory small blocks share once such a block was
-  // freed, where freed memory stays (a second conversion in one process peaked 50 MB higher).
-  static const bool ownMappings = mallopt(M_MMAP_THRESHOLD, int(kMinBytes)) == 1;
-  (void)ownMappings;
   const size_t blockBytes = roundUp(numBytes, kHuge);
   {
     Spare& s = spare();

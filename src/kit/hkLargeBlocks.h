@@ -6,7 +6,8 @@
 // aligned to and made of huge pages: on a first touch one huge page costs less than one small page,
 // and at a million triangles the stages touch about a gigabyte of fresh memory. The largest block
 // freed is kept, its pages in place, for the next large request it fits (the stages of a
-// conversion take turns with blocks of hundreds of megabytes) until releaseSpare().
+// conversion take turns with blocks of hundreds of megabytes) until releaseSpare(). C heap blocks of
+// this size are mappings of their own once the memory start-up has run (hkMemoryInitUtil).
 // Any thread. Under a memory or thread sanitizer, and off Linux, blocks come from the C heap.
 class hkLargeBlocks {
  public:

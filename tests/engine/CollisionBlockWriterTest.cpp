@@ -5,12 +5,12 @@
 
 #include "ConversionFixtures.h"
 #include "engine/CollisionBlockWriter.h"
+#include "kit/KitRef.h"
 
 namespace {
 
 using namespace conv_test;
 using Vennatrope::CollisionBlockWriter;
-using Vennatrope::KitRef;
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v;

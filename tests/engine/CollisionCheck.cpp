@@ -8,6 +8,7 @@
 #include "ConversionFixtures.h"
 #include "MoppCodeValidator.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
+#include "kit/KitRef.h"
 #include "kit/hkpTriangleShape.h"
 #include "kit/hkpTriangleUtil.h"
 
@@ -84,8 +85,8 @@ WrittenCollisionReport checkWrittenCollision(const std::string& path, const Venn
   }
   for (const nif::bhkCMSDBigTris& t : chain.data->GetBigTris()) report.nonZeroWelding += t.unknownShort1 != 0;
 
-  const Vennatrope::KitRef<hkpCompressedMeshShape> shape(shapeFromBlock(*chain.data));
-  const Vennatrope::KitRef<hkpMoppCode> code(codeFromBlock(*chain.mopp));
+  const KitRef<hkpCompressedMeshShape> shape(shapeFromBlock(*chain.data));
+  const KitRef<hkpMoppCode> code(codeFromBlock(*chain.mopp));
   report.buildType = int(code->m_buildType);
   const MoppValidationReport validation = MoppCodeValidator::validate(*code);
   report.validatorErrors = validation.errorText();

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/CollisionBlockWriter.h"
+#include "kit/KitRef.h"
 #include "kit/hkQsTransform.h"
 
 namespace conv_test {
@@ -175,10 +176,10 @@ Vennatrope::BuiltCollision fakeBuild(const Vennatrope::GeometryList& geometries)
   ++gFake.calls;
   gFake.seen = geometries;
   Vennatrope::BuiltCollision built;
-  built.shape = Vennatrope::KitRef<hkpCompressedMeshShape>(makeFakeShape());
+  built.shape = KitRef<hkpCompressedMeshShape>(makeFakeShape());
   built.limits = gFake.limits;
   if (gFake.limits == hkpCompressedMeshShape::LIMITS_OK && gFake.codeSize >= 0)
-    built.code = Vennatrope::KitRef<hkpMoppCode>(makeFakeCode(gFake.codeSize));
+    built.code = KitRef<hkpMoppCode>(makeFakeCode(gFake.codeSize));
   return built;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,17 @@ long long nestedSum(const std::vector<int>& values, int lo, int hi) {
   return left + right;
 }
 
+// The same, halves of at least `cutOff` items in parallel and smaller ones one after the other.
+long long nestedSumIf(const std::vector<int>& values, int lo, int hi, int cutOff) {
+  if (hi - lo == 1) return values[size_t(lo)];
+  const int mid = (lo + hi) / 2;
+  long long left = 0, right = 0;
+  Parallel::invokeIf(
+      hi - lo >= cutOff, [&] { left = nestedSumIf(values, lo, mid, cutOff); },
+      [&] { right = nestedSumIf(values, mid, hi, cutOff); });
+  return left + right;
+}
+
 TEST(Parallel, NestedInvokeRunsBothSidesEveryTime) {
   std::vector<int> values(4097);
   long long expected = 0;
@@ -59,7 +71,27 @@ TEST(Parallel, NestedInvokeRunsBothSidesEveryTime) {
   for (const int threads : threadCounts()) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
     EXPECT_EQ(nestedSum(values, 0, int(values.size())), expected) << threads << " threads";
+    for (const int cutOff : {1, 64, 100000}) {
+      EXPECT_EQ(nestedSumIf(values, 0, int(values.size()), cutOff), expected)
+          << threads << " threads, cut-off " << cutOff;
+    }
   }
+}
+
+TEST(Parallel, InvokeIfRunsSmallHalvesInOrderOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> order;
+  Parallel::invokeIf(
+      false,
+      [&] {
+        order.push_back(1);
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+      },
+      [&] {
+        order.push_back(2);
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+      });
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 // Large ranges of many shapes (random, sorted, reversed, few distinct keys, all alike) come out as
@@ -98,6 +130,11 @@ TEST(Parallel, ExceptionOfAPieceReachesTheCaller) {
                                   }),
                std::bad_alloc);
   EXPECT_THROW(Parallel::invoke([] {}, [] { throw std::bad_alloc(); }), std::bad_alloc);
+  for (const bool inParallel : {false, true}) {
+    EXPECT_THROW(Parallel::invokeIf(
+                     inParallel, [] {}, [] { throw std::bad_alloc(); }),
+                 std::bad_alloc);
+  }
 }
 
 std::vector<std::string> g_lines;
@@ -107,7 +144,7 @@ int collect(const char* text, void*) {
   return 0;
 }
 
-// The report channel takes reports from several threads at once, each arriving whole.
+// The report channel takes reports from several threads in parallel, each arriving whole.
 TEST(Parallel, ReportsFromPiecesArriveWhole) {
   g_lines.clear();
   hkBaseSystem::init(nullptr, collect);

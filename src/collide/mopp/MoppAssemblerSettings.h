@@ -10,5 +10,5 @@ struct MoppAssemblerSettings {
   float m_triangleTolerance = 1.0f;
   hkVector4 m_triangleAxisTolerance = hkVector4(0.2f, 0.2f, 0.05f, 0.0f);
   hkInt32 m_emitDepthStep = 5;
-  bool m_interleavedBuilding = true;
+  bool m_interleavedBuilding = true;  // inert: the tree is always emitted whole, once split
 };

@@ -11,7 +11,7 @@ struct MoppBuildSettings {
   bool m_useShapeKeys = true;         // false zeroes the key-span weight
   bool m_primitiveSplitting = true;   // a cut may put a straddling primitive into both children
   bool m_chunkSubdivision = false;    // chunked code layout; every build of this system sets it
-  bool m_interleavedBuilding = true;  // assembling while splitting; never done here (see buildMoppCode)
+  bool m_interleavedBuilding = true;  // inert: the tree is always emitted whole, once split
   bool m_cacheExtents = false;        // selects hkpMoppCachedShapeMediator
 
   hkVector4 getTriangleAxisTolerance() const { return m_triangleAxisTolerance; }

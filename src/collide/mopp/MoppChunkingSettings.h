@@ -1,10 +1,10 @@
 // Record of a chunked compile: chunk size limits and the chunks the assembler produces.
 #pragma once
 
+#include "collide/mopp/hkpMoppCodeGenerator.h"
+#include "kit/KitRef.h"
 #include "kit/hkArray.h"
 #include "kit/hkBaseTypes.h"
-
-class hkpMoppCodeGenerator;
 
 struct hkpMoppCodeReindexedTerminal {
   hkUint32 m_origShapeKey;
@@ -12,9 +12,8 @@ struct hkpMoppCodeReindexedTerminal {
 };
 
 struct MoppChunkEntry {
-  hkpMoppCodeGenerator*
-      m_generator;  // holds the chunk's bytes and its chunk-jump relocations; one reference held
-  hkInt32 m_size;   // initial capacity of the chunk's generators; for entry 0 the root chunk's size
+  KitRef<hkpMoppCodeGenerator> m_generator;  // the chunk's bytes and its chunk-jump relocations
+  hkInt32 m_size = 0;  // initial capacity of the chunk's generators; for entry 0 the root chunk's size
 };
 
 struct MoppChunkingSettings {

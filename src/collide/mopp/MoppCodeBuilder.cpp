@@ -9,8 +9,9 @@
 #include "collide/mopp/hkpMoppDefaultAssembler.h"
 #include "collide/mopp/hkpMoppDefaultSplitter.h"
 #include "collide/mopp/hkpMoppMediator.h"
+#include "kit/KitRef.h"
 #include "kit/hkMath.h"
-#include "kit/hkMemoryRouter.h"
+#include "kit/hkWorkBlock.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct WorkLayout {
 WorkLayout layoutFor(int primitiveCount, const MoppSplitterSettings& settings) {
   WorkLayout l;
   l.records = primitiveCount + hkMath::max2(settings.m_spareBudget, 0);
-  l.nodes = settings.m_interleavedBuilding ? 4096 : l.records;
+  l.nodes = l.records;
   l.splitOffset = alignUp(hkInt64(l.records) * hkInt64(sizeof(MoppPrimitiveRecord)), alignof(MoppSplitNode));
   l.terminalOffset =
       alignUp(l.splitOffset + hkInt64(l.nodes) * hkInt64(sizeof(MoppSplitNode)), alignof(MoppTerminalNode));
@@ -66,42 +67,41 @@ int MoppCodeBuilder::workBufferSize(hkpMoppMediator* mediator) const {
 
 hkpMoppCode* MoppCodeBuilder::layOutChunks(MoppChunkingSettings& chunking) {
   const int count = chunking.m_chunks.getSize();
-  hkArray<hkpMoppCode*> pieces;
-  pieces.setSize(count);  // value-initialised: null
+  hkArray<KitRef<hkpMoppCode>> pieces;
+  pieces.setSize(count);
   hkArray<hkInt32> offsets;
   offsets.setSize(count + 1);
   for (int i = 0; i < count; ++i) {
-    hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator;
-    pieces[i] = generator ? generator->finishCode() : new hkpMoppCode();
+    hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator.get();
+    pieces[i] = KitRef<hkpMoppCode>(generator ? generator->finishCode() : new hkpMoppCode());
     const int bytes =
         chunking.m_terminalCompressor ? chunking.m_maxChunkSize : int(alignUp(pieces[i]->getCodeSize(), 16));
     offsets[i + 1] = offsets[i] + bytes;
   }
-  hkpMoppCode* code = new hkpMoppCode();
+  KitRef<hkpMoppCode> code(new hkpMoppCode());
   code->m_data.setSize(offsets[count]);
   if (offsets[count] > 0) std::memset(code->m_data.begin(), PAD_BYTE, size_t(offsets[count]));
   for (int i = 0; i < count; ++i) {
-    hkpMoppCode* piece = pieces[i];
-    hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator;
-    const int size = piece->getCodeSize();
+    hkpMoppCode& piece = *pieces[i];
+    const hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator.get();
+    const int size = piece.getCodeSize();
     if (generator) {
       for (const MoppChunkRelocation& r : generator->m_relocations) {
         // The four operand bytes after the opcode hold the chunk's index; they get its offset.
         const int operand = size - r.m_position + 1;
         if (r.m_position <= 0 || operand + 4 > size) continue;
-        hkUint8* bytes = piece->m_data.begin() + operand;
+        hkUint8* bytes = piece.m_data.begin() + operand;
         const hkUint32 target = (hkUint32(bytes[0]) << 24) | (hkUint32(bytes[1]) << 16) |
                                 (hkUint32(bytes[2]) << 8) | hkUint32(bytes[3]);
         const hkUint32 offset = target < hkUint32(count) ? hkUint32(offsets[int(target)]) : 0u;
         for (int b = 0; b < 4; ++b) bytes[b] = hkUint8(offset >> (24 - 8 * b));
       }
     }
-    if (size > 0) std::memcpy(code->m_data.begin() + offsets[i], piece->m_data.begin(), size_t(size));
-    piece->removeReference();
-    if (generator) generator->removeReference();
-    chunking.m_chunks[i].m_generator = nullptr;
+    if (size > 0) std::memcpy(code->m_data.begin() + offsets[i], piece.m_data.begin(), size_t(size));
+    pieces[i].reset();
+    chunking.m_chunks[i].m_generator.reset();
   }
-  return code;
+  return code.release();
 }
 
 hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize) {
@@ -110,18 +110,19 @@ hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffe
   const WorkLayout layout = layoutFor(primitiveCount, m_splitterSettings);
   if (primitiveCount < 0 || layout.size > INT_MAX) return nullptr;
 
-  hkpMoppCodeGenerator* generator = new hkpMoppCodeGenerator(layout.records * BYTES_PER_RECORD_OF_CODE);
-  hkpMoppCostFunction* costFunction = new hkpMoppCostFunction(m_costWeights);
-  hkpMoppDefaultAssembler* assembler = new hkpMoppDefaultAssembler(m_assemblerSettings, generator, mediator);
+  const KitRef<hkpMoppCodeGenerator> generator(
+      new hkpMoppCodeGenerator(layout.records * BYTES_PER_RECORD_OF_CODE));
+  const KitRef<hkpMoppCostFunction> costFunction(new hkpMoppCostFunction(m_costWeights));
+  const KitRef<hkpMoppDefaultAssembler> assembler(
+      new hkpMoppDefaultAssembler(m_assemblerSettings, generator.get(), mediator));
   assembler->setChunkingSettings(m_chunking);
   mediator->setCutDirections(assembler->cutDirections(), assembler->cutDirectionCount());
 
-  hkMemoryRouter& memory = hkMemoryRouter::getInstance();
   const int size = int(layout.size);
-  void* ownBlock = nullptr;
+  hkWorkBlock ownBlock;
   if (!buffer || bufferSize < size) {
-    ownBlock = memory.heapAlloc(size);
-    buffer = ownBlock;
+    ownBlock = hkWorkBlock(size, hkWorkBlock::HEAP);
+    buffer = ownBlock.get();
   }
   char* block = static_cast<char*>(buffer);
   MoppSplitterWorkAreas areas;
@@ -136,29 +137,13 @@ hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffe
   MoppTreeNode* root = nullptr;
   // Non-finite input gives no code rather than a tree cut through NaNs.
   if (extentsAreFinite(mediator, assembler->cutDirections(), areas.m_primitives, primitiveCount)) {
-    hkpMoppDefaultSplitter* splitter = new hkpMoppDefaultSplitter();
-    root = splitter->splitTree(mediator, costFunction, assembler, m_splitterSettings, areas);
-    splitter->removeReference();
+    const KitRef<hkpMoppDefaultSplitter> splitter(new hkpMoppDefaultSplitter());
+    root = splitter->splitTree(mediator, costFunction.get(), assembler.get(), m_splitterSettings, areas);
   }
-
-  hkpMoppCode* code = nullptr;
-  if (root) {
-    m_root = root;
-    code = m_chunking ? layOutChunks(*m_chunking) : generator->finishCode();
-    // The root lives in the work block, so the block is freed only after this.
-    assembler->computeCodeInfo(root, code->m_info);
-  } else if (m_chunking) {
-    for (MoppChunkEntry& entry : m_chunking->m_chunks) {
-      if (entry.m_generator) entry.m_generator->removeReference();
-      entry.m_generator = nullptr;
-    }
-  }
-  if (ownBlock) {
-    memory.heapFree(ownBlock, size);
-    m_root = nullptr;
-  }
-  assembler->removeReference();
-  costFunction->removeReference();
-  generator->removeReference();
-  return code;
+  if (!root) return nullptr;
+  KitRef<hkpMoppCode> code(m_chunking ? layOutChunks(*m_chunking) : generator->finishCode());
+  // The root lives in the work block, so it is read before the block goes.
+  assembler->computeCodeInfo(root, code->m_info);
+  if (!ownBlock.get()) m_root = root;
+  return code.release();
 }

@@ -10,8 +10,8 @@ struct MoppSplitterSettings {
   hkInt32 m_spareBudget = 1000;      // spare primitive records for copies of straddling primitives
   hkInt32 m_maxStraddlers = 10;      // most primitives one cut may duplicate
   hkInt32 m_candidateWindow = 5;
-  hkInt32 m_windowedSearch = 5;  // > 0: search only around the previous position's best candidate
-  bool m_interleavedBuilding = true;
+  hkInt32 m_windowedSearch = 5;       // > 0: search only around the previous position's best candidate
+  bool m_interleavedBuilding = true;  // inert: the tree is always emitted whole, once split
 
   // The values for a mesh type; the default-constructed record holds the landscape values.
   static MoppSplitterSettings forMeshType(hkpMoppMeshType type) {

@@ -4,7 +4,8 @@
 #include "collide/mopp/hkpMoppCachedShapeMediator.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppShapeMediator.h"
-#include "kit/hkMemoryRouter.h"
+#include "kit/KitRef.h"
+#include "kit/hkWorkBlock.h"
 
 hkpMoppCode* buildMoppCode(const hkpShapeContainer* container, const MoppBuildSettings& settings,
                            hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
@@ -37,7 +38,7 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
   if (!settings.m_useShapeKeys || settings.m_chunkSubdivision) weights.m_keySpanWeight = 0.0f;
   builder.setCostWeights(weights);
 
-  // The assembler writes whole trees only, so the tree is never assembled while it is split.
+  // The tree is emitted whole once it is split, never while it is split: the flag is inert.
   const bool interleaved = false;
 
   MoppAssemblerSettings assembler;
@@ -60,18 +61,15 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
   splitter.m_candidateWindow = 5;
   builder.setSplitterSettings(splitter);
 
-  const int size = builder.workBufferSize(mediator);
-  hkMemoryRouter& memory = hkMemoryRouter::getInstance();
-  void* block = memory.tempAlloc(size);
+  const hkWorkBlock block(builder.workBufferSize(mediator), hkWorkBlock::TEMPORARY);
 
   MoppChunkingSettings chunking;
   if (settings.m_chunkSubdivision) builder.setChunkingSettings(&chunking);
 
-  hkpMoppCode* code = builder.compileTree(mediator, block, size);
+  KitRef<hkpMoppCode> code(builder.compileTree(mediator, block.get(), block.getSize()));
 
   if (reindexOutput && chunking.m_reindexEntries.getSize() > 0) {
     reindexOutput->insertAt(0, chunking.m_reindexEntries.begin(), chunking.m_reindexEntries.getSize());
   }
-  memory.tempFree(block, size);
-  return code;
+  return code.release();
 }

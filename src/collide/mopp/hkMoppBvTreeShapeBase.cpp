@@ -5,17 +5,10 @@
 
 hkMoppBvTreeShapeBase::hkMoppBvTreeShapeBase(hkpShapeType type, const hkpMoppCode* code)
     : hkpBvTreeShape(type, BVTREE_MOPP),
-      m_code(code),
+      m_code(KitRef<const hkpMoppCode>::share(code)),
       m_moppData(code ? code->m_data.getData() : nullptr),
       m_moppDataSize(code ? hkUint32(code->m_data.getSize()) : 0u) {
-  if (code) {
-    code->addReference();
-    m_codeInfoCopy = code->m_info.m_offset;
-  }
-}
-
-hkMoppBvTreeShapeBase::~hkMoppBvTreeShapeBase() {
-  if (m_code) m_code->removeReference();
+  if (code) m_codeInfoCopy = code->m_info.m_offset;
 }
 
 void hkMoppBvTreeShapeBase::clipToCodeDomain(const hkVector4& codeInfo, const hkAabb& box, hkAabb& out) {
@@ -32,8 +25,8 @@ void hkMoppBvTreeShapeBase::clipToCodeDomain(const hkVector4& codeInfo, const hk
 }
 
 void hkMoppBvTreeShapeBase::queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeKey>& keys) const {
-  if (m_code == nullptr) return;
+  if (!m_code) return;
   hkAabb clipped;
   clipToCodeDomain(m_codeInfoCopy, box, clipped);
-  MoppAabbQueryMachine::collectKeysInAabb(m_code, clipped, keys);
+  MoppAabbQueryMachine::collectKeysInAabb(m_code.get(), clipped, keys);
 }

@@ -1,16 +1,15 @@
 // Bounding-volume tree shape whose tree is MOPP byte code.
 #pragma once
 
+#include "collide/mopp/hkpMoppCode.h"
+#include "kit/KitRef.h"
 #include "kit/hkpBvTreeShape.h"
-
-class hkpMoppCode;
 
 class hkMoppBvTreeShapeBase : public hkpBvTreeShape {
  public:
   // Holds one reference to the code (a null code is allowed and answers no query) and copies
   // its offset and the location and size of its bytes.
   hkMoppBvTreeShapeBase(hkpShapeType type, const hkpMoppCode* code);
-  ~hkMoppBvTreeShapeBase() override;
   hkMoppBvTreeShapeBase(const hkMoppBvTreeShapeBase&) = delete;
   hkMoppBvTreeShapeBase& operator=(const hkMoppBvTreeShapeBase&) = delete;
 
@@ -23,7 +22,7 @@ class hkMoppBvTreeShapeBase : public hkpBvTreeShape {
   // are replaced, so a box outside the domain comes out inverted and a NaN stays as it is.
   static void clipToCodeDomain(const hkVector4& codeInfo, const hkAabb& box, hkAabb& out);
 
-  const hkpMoppCode* m_code;
+  KitRef<const hkpMoppCode> m_code;
   const hkUint8* m_moppData;  // the code's bytes as they were at construction
   hkUint32 m_moppDataSize;
   hkVector4 m_codeInfoCopy;

@@ -1,9 +1,11 @@
 #include "collide/mopp/hkpMoppDefaultAssembler.h"
 
+#include <utility>
 #include <vector>
 
 #include "collide/mopp/hkpMoppCodeGenerator.h"
 #include "collide/mopp/hkpMoppCommands.h"
+#include "kit/KitRef.h"
 #include "kit/Parallel.h"
 #include "kit/hkMath.h"
 
@@ -34,15 +36,68 @@ int clampByte(hkInt32 x) {
 
 const int SCRATCH_CAPACITY = 0x100000;
 const int CHUNK_JUMP_SIZE = 5;
-// The planning passes walk the two subtrees of nodes over at least this many primitives at once:
-// each subtree writes only its own nodes, and the parent reads them after both are done.
-const int PARALLEL_PLAN_PRIMITIVES = 4096;
 
-// Chunks hold at most a few hundred bytes of code: several go to one piece of parallel work.
-const int kChunksAtOnceGrain = 8;
+// The planning passes (rescales, double cuts, clearing) walk the two subtrees of a node over at
+// least this many primitives in parallel: each subtree writes only its own nodes, and the parent
+// reads them after both are done. Such a subtree is some 8000 nodes, 0.2 to 0.3 ms of one planning
+// pass on one thread, far above the few microseconds a hand-over to another thread costs; a
+// million primitives still give some 250 of them to share out.
+const int kParallelPlanPrimitives = 4096;
 
-bool planAtOnce(const MoppTreeNode* node) {
-  return node->m_primitiveCount >= PARALLEL_PLAN_PRIMITIVES;
+bool planInParallel(const MoppTreeNode* node) {
+  return node->m_primitiveCount >= kParallelPlanPrimitives;
+}
+
+// Chunks of code met in one round of emission go to the threads this many at a time: a chunk holds
+// at most 492 bytes of code, a hundred-odd nodes and some microseconds of work, too little to be
+// handed over alone.
+const int kChunksPerPiece = 8;
+
+// The operand widths of one instruction family, narrowest first: a value below m_below is written
+// with m_opcode and m_bytes operand bytes (none: the value is added to the opcode); the last width
+// takes every other value.
+struct OperandWidth {
+  hkUint32 m_below;
+  hkUint8 m_opcode;
+  int m_bytes;
+};
+constexpr OperandWidth kTerminal[] = {{32, HK_MOPP_TERM4_0, 0},
+                                      {256, HK_MOPP_TERM8, 1},
+                                      {65536, HK_MOPP_TERM16, 2},
+                                      {1u << 24, HK_MOPP_TERM24, 3},
+                                      {0, HK_MOPP_TERM32, 4}};
+// Each jump form stops one short of the largest distance its operand holds.
+constexpr OperandWidth kJump[] = {{255, HK_MOPP_JUMP8, 1},
+                                  {65535, HK_MOPP_JUMP16, 2},
+                                  {16777215, HK_MOPP_JUMP24, 3},
+                                  {0, HK_MOPP_JUMP32, 4}};
+constexpr OperandWidth kTerminalReoffset[] = {
+    {256, HK_MOPP_TERM_REOFFSET8, 1}, {65536, HK_MOPP_TERM_REOFFSET16, 2}, {0, HK_MOPP_TERM_REOFFSET32, 4}};
+constexpr OperandWidth kProperty[] = {
+    {256, HK_MOPP_PROPERTY8_0, 1}, {65536, HK_MOPP_PROPERTY16_0, 2}, {0, HK_MOPP_PROPERTY32_0, 4}};
+
+template <size_t N>
+void writeNarrowest(hkpMoppCodeGenerator& out, const OperandWidth (&widths)[N], hkUint32 value) {
+  size_t w = 0;
+  while (w + 1 < N && value >= widths[w].m_below) ++w;
+  const OperandWidth& width = widths[w];
+  switch (width.m_bytes) {
+    case 0:
+      out.writeByte(hkUint8(width.m_opcode + value));
+      break;
+    case 1:
+      out.writeCommand8(width.m_opcode, value);
+      break;
+    case 2:
+      out.writeCommand16(width.m_opcode, value);
+      break;
+    case 3:
+      out.writeCommand24(width.m_opcode, value);
+      break;
+    default:
+      out.writeCommand32(width.m_opcode, value);
+      break;
+  }
 }
 
 int rescaleAmount(const MoppAssemblyState& parent, const MoppAssemblyState& state) {
@@ -98,13 +153,9 @@ void adjustTerminalOffset(const MoppTreeNode* node, const MoppAssemblyState& par
 void clearEmitted(MoppTreeNode* node) {
   node->m_emitted = 0;
   if (MoppSplitNode* split = node->asSplit()) {
-    if (planAtOnce(node)) {
-      Parallel::invoke([split] { clearEmitted(split->m_child0); },
-                       [split] { clearEmitted(split->m_child1); });
-    } else {
-      clearEmitted(split->m_child0);
-      clearEmitted(split->m_child1);
-    }
+    Parallel::invokeIf(
+        planInParallel(node), [split] { clearEmitted(split->m_child0); },
+        [split] { clearEmitted(split->m_child1); });
   }
 }
 
@@ -234,13 +285,9 @@ int hkpMoppDefaultAssembler::planRescales(MoppTreeNode* node, const MoppAssembly
   deriveChild(state, split->m_child1, state1);
   deriveChild(state, split->m_child0, state0);
   int r1 = 0, r0 = 0;
-  if (planAtOnce(node)) {
-    Parallel::invoke([&] { r1 = planRescales(split->m_child1, state, state1); },
-                     [&] { r0 = planRescales(split->m_child0, state, state0); });
-  } else {
-    r1 = planRescales(split->m_child1, state, state1);
-    r0 = planRescales(split->m_child0, state, state0);
-  }
+  Parallel::invokeIf(
+      planInParallel(node), [&] { r1 = planRescales(split->m_child1, state, state1); },
+      [&] { r0 = planRescales(split->m_child0, state, state0); });
   const int minChild = state0.m_bitsNeeded < state1.m_bitsNeeded ? state0.m_bitsNeeded : state1.m_bitsNeeded;
 
   int result = (state.m_bitsNeeded < minChild ? state.m_bitsNeeded : minChild) + 2;
@@ -290,13 +337,9 @@ void hkpMoppDefaultAssembler::planDoubleCuts(MoppTreeNode* node, const MoppAssem
   MoppAssemblyState childStates[2];
   deriveChild(state, children[0], childStates[0]);
   deriveChild(state, children[1], childStates[1]);
-  if (planAtOnce(node)) {
-    Parallel::invoke([&] { planDoubleCuts(children[0], state, childStates[0]); },
-                     [&] { planDoubleCuts(children[1], state, childStates[1]); });
-  } else {
-    planDoubleCuts(children[0], state, childStates[0]);
-    planDoubleCuts(children[1], state, childStates[1]);
-  }
+  Parallel::invokeIf(
+      planInParallel(node), [&] { planDoubleCuts(children[0], state, childStates[0]); },
+      [&] { planDoubleCuts(children[1], state, childStates[1]); });
   // The node gathers what its children left, child1 first.
   for (int k = 0; k < 2; ++k) {
     MoppTreeNode* child = children[k];
@@ -369,16 +412,7 @@ void hkpMoppDefaultAssembler::computeCuts(const MoppSplitNode* node, const MoppA
 
 void hkpMoppDefaultAssembler::emitJump(hkpMoppCodeGenerator& out, int position) const {
   const int j = out.getSize() - position;
-  if (j <= 0) return;
-  if (j <= 254) {
-    out.writeCommand8(HK_MOPP_JUMP8, hkUint32(j));
-  } else if (j <= 65534) {
-    out.writeCommand16(HK_MOPP_JUMP16, hkUint32(j));
-  } else if (j <= 16777214) {
-    out.writeCommand24(HK_MOPP_JUMP24, hkUint32(j));
-  } else {
-    out.writeCommand32(HK_MOPP_JUMP32, hkUint32(j));
-  }
+  if (j > 0) writeNarrowest(out, kJump, hkUint32(j));
 }
 
 void hkpMoppDefaultAssembler::emitSplit(hkpMoppCodeGenerator& out, int cut0, int cut1, int direction,
@@ -433,18 +467,7 @@ void hkpMoppDefaultAssembler::emitDoubleCuts(hkpMoppCodeGenerator& out, const Mo
 
 void hkpMoppDefaultAssembler::emitTerminalNode(hkpMoppCodeGenerator& out, MoppTreeNode* node,
                                                const MoppAssemblyState& state) const {
-  const hkUint32 value = node->asTerminal()->m_primitive.m_key - state.m_terminalOffset;
-  if (value < 32) {
-    out.writeByte(hkUint8(HK_MOPP_TERM4_0 + value));
-  } else if (value < 256) {
-    out.writeCommand8(HK_MOPP_TERM8, value);
-  } else if (value < 65536) {
-    out.writeCommand16(HK_MOPP_TERM16, value);
-  } else if (value < (1u << 24)) {
-    out.writeCommand24(HK_MOPP_TERM24, value);
-  } else {
-    out.writeCommand32(HK_MOPP_TERM32, value);
-  }
+  writeNarrowest(out, kTerminal, node->asTerminal()->m_primitive.m_key - state.m_terminalOffset);
   emitDoubleCuts(out, node, state);
   node->m_codePosition = out.getSize();
   node->m_emitted = 1;
@@ -459,26 +482,12 @@ void hkpMoppDefaultAssembler::emitSplitNode(hkpMoppCodeGenerator& out, MoppSplit
             node->m_child1->m_codePosition);
 
   if (state.m_terminalOffset != parent.m_terminalOffset) {
-    const hkUint32 delta = state.m_terminalOffset - parent.m_terminalOffset;
-    if (delta < 256) {
-      out.writeCommand8(HK_MOPP_TERM_REOFFSET8, delta);
-    } else if (delta < 65536) {
-      out.writeCommand16(HK_MOPP_TERM_REOFFSET16, delta);
-    } else {
-      out.writeCommand32(HK_MOPP_TERM_REOFFSET32, delta);
-    }
+    writeNarrowest(out, kTerminalReoffset, state.m_terminalOffset - parent.m_terminalOffset);
   }
 
   const bool atRoot = state.m_depth == 0;
   if (state.m_propertySpan == 0 && (atRoot ? state.m_propertyMin != 0 : parent.m_propertySpan != 0)) {
-    const hkUint32 value = state.m_propertyMin;
-    if (value < 256) {
-      out.writeCommand8(HK_MOPP_PROPERTY8_0, value);
-    } else if (value < 65536) {
-      out.writeCommand16(HK_MOPP_PROPERTY16_0, value);
-    } else {
-      out.writeCommand32(HK_MOPP_PROPERTY32_0, value);
-    }
+    writeNarrowest(out, kProperty, state.m_propertyMin);
   }
 
   emitDoubleCuts(out, node, state);
@@ -500,12 +509,13 @@ void hkpMoppDefaultAssembler::prepareSplit(MoppTreeNode* node, const MoppAssembl
   adjustTerminalOffset(node, parent, state);
 }
 
-int hkpMoppDefaultAssembler::measure(MoppTreeNode* node, const MoppAssemblyState& parent,
-                                     MoppAssemblyState& state) {
-  const int before = m_generator->getSize();
+int hkpMoppDefaultAssembler::measure(hkpMoppCodeGenerator& out, MoppChunkingSettings& chunking,
+                                     MoppTreeNode* node, const MoppAssemblyState& parent,
+                                     MoppAssemblyState& state) const {
+  const int before = out.getSize();
   if (node->m_isTerminal) {
-    emitTerminalNode(*m_generator, node, state);
-    return m_generator->getSize() - before;
+    emitTerminalNode(out, node, state);
+    return out.getSize() - before;
   }
   MoppSplitNode* split = node->asSplit();
   MoppRescaleInfo rescale;
@@ -514,31 +524,30 @@ int hkpMoppDefaultAssembler::measure(MoppTreeNode* node, const MoppAssemblyState
 
   MoppAssemblyState childState;
   deriveChild(state, split->m_child1, childState);
-  const int m1 = measure(split->m_child1, state, childState);
+  const int m1 = measure(out, chunking, split->m_child1, state, childState);
   deriveChild(state, split->m_child0, childState);
-  const int m0 = measure(split->m_child0, state, childState);
-  const int beforeSplit = m_generator->getSize();
-  emitSplitNode(*m_generator, split, parent, state, rescale);
-  const int mi = m_generator->getSize() - beforeSplit;
+  const int m0 = measure(out, chunking, split->m_child0, state, childState);
+  const int beforeSplit = out.getSize();
+  emitSplitNode(out, split, parent, state, rescale);
+  const int mi = out.getSize() - beforeSplit;
 
   int total = m0 + mi + m1;
   int c0 = m0, c1 = m1;
   bool moved0 = false, moved1 = false;
   // Move the larger child into a chunk of its own, leaving a chunk jump in its place, until
   // the node's code fits its chunk.
-  while (total >= m_chunking->m_maxChunkSize - m_chunking->m_safetyMargin && !(moved0 && moved1)) {
-    const int idx = m_chunking->m_chunks.getSize();
-    MoppChunkEntry& entry = m_chunking->m_chunks.expandOne();
+  while (total >= chunking.m_maxChunkSize - chunking.m_safetyMargin && !(moved0 && moved1)) {
+    const int idx = chunking.m_chunks.getSize();
+    MoppChunkEntry& entry = chunking.m_chunks.expandOne();
     const bool take0 = c0 > c1;
     int& c = take0 ? c0 : c1;
     const int m = take0 ? m0 : m1;
-    entry.m_generator = nullptr;
-    entry.m_size = m_chunking->m_safetyMargin + c + CHUNK_JUMP_SIZE;
+    entry.m_size = chunking.m_safetyMargin + c + CHUNK_JUMP_SIZE;
     (take0 ? split->m_child0 : split->m_child1)->m_chunkIndex = idx;
     c = CHUNK_JUMP_SIZE;
     (take0 ? moved0 : moved1) = true;
     total = (moved0 && moved1) ? mi + 2 * CHUNK_JUMP_SIZE : mi + CHUNK_JUMP_SIZE + (take0 ? c1 : c0);
-    m_generator->shrink(m - CHUNK_JUMP_SIZE);
+    out.shrink(m - CHUNK_JUMP_SIZE);
     node->m_codePosition -= m - CHUNK_JUMP_SIZE;
   }
   return total;
@@ -576,36 +585,34 @@ void hkpMoppDefaultAssembler::emit(hkpMoppCodeGenerator& out, MoppTreeNode* node
   emitSplitNode(out, split, parent, state, rescale);
 }
 
-void hkpMoppDefaultAssembler::emitChunk(const ChunkJob& job, hkArray<ChunkJob>& chunks) const {
+void hkpMoppDefaultAssembler::emitChunk(MoppChunkingSettings& chunking, const ChunkJob& job,
+                                        hkArray<ChunkJob>& chunks) const {
   MoppTreeNode* node = job.m_node;
-  const int idx = node->m_chunkIndex;
-  const int capacity = m_chunking->m_chunks[idx].m_size;
+  MoppChunkEntry& entry = chunking.m_chunks[node->m_chunkIndex];
   // The node keeps the position of its jump in the outer code, as when its chunk was written first.
   const hkInt32 position = node->m_codePosition;
-  hkpMoppCodeGenerator* inner = new hkpMoppCodeGenerator(capacity);
+  hkpMoppCodeGenerator inner(entry.m_size);
   MoppAssemblyState state = job.m_state;
-  emit(*inner, node, job.m_parent, state, chunks);
-  hkpMoppCodeGenerator* chunk = new hkpMoppCodeGenerator(capacity);
-  appendChunkCode(chunk, inner);
-  inner->removeReference();
-  m_chunking->m_chunks[idx].m_generator = chunk;
+  emit(inner, node, job.m_parent, state, chunks);
+  KitRef<hkpMoppCodeGenerator> chunk(new hkpMoppCodeGenerator(entry.m_size));
+  appendChunkCode(*chunk, inner);
+  entry.m_generator = std::move(chunk);
   node->m_codePosition = position;
 }
 
-void hkpMoppDefaultAssembler::appendChunkCode(hkpMoppCodeGenerator* destination,
-                                              const hkpMoppCodeGenerator* source) {
-  const int size = source->getSize();
-  destination->writePadding((-size) & 3);
-  const hkUint8* code = source->getCode();
-  for (int i = size - 1; i >= 0; --i) destination->writeByte(code[i]);
-  const int shift = destination->getSize() - size;
-  for (const MoppChunkRelocation& r : source->m_relocations) {
-    destination->m_relocations.pushBack(MoppChunkRelocation{r.m_position + shift, r.m_chunkIndex});
+void hkpMoppDefaultAssembler::appendChunkCode(hkpMoppCodeGenerator& destination,
+                                              const hkpMoppCodeGenerator& source) {
+  const int size = source.getSize();
+  destination.writePadding((-size) & 3);
+  const hkUint8* code = source.getCode();
+  for (int i = size - 1; i >= 0; --i) destination.writeByte(code[i]);
+  const int shift = destination.getSize() - size;
+  for (const MoppChunkRelocation& r : source.m_relocations) {
+    destination.m_relocations.pushBack(MoppChunkRelocation{r.m_position + shift, r.m_chunkIndex});
   }
 }
 
-void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeManager, int /*nodeLimit*/) {
-  m_nodeManager = nodeManager;
+void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root) {
   if (!root) return;
   computeCodeInfo(root, m_codeInfo);
   m_rescaleDepthLimit = bitLength(root->m_maxKey) >> 1;
@@ -621,46 +628,37 @@ void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeM
   MoppChunkingSettings unchunked;
   unchunked.m_maxChunkSize = 0x7FFFFFFF;
   unchunked.m_safetyMargin = 0;
-  MoppChunkingSettings* const given = m_chunking;
-  if (!given) m_chunking = &unchunked;
+  MoppChunkingSettings& chunking = m_chunking ? *m_chunking : unchunked;
 
   root->m_chunkIndex = 0;
-  MoppChunkEntry& first = m_chunking->m_chunks.expandOne();
-  first.m_generator = nullptr;
-  first.m_size = 0;
-
-  hkpMoppCodeGenerator* const driver = m_generator;
-  hkpMoppCodeGenerator* scratch = new hkpMoppCodeGenerator(SCRATCH_CAPACITY);
-  m_generator = scratch;
-  deriveChild(base, root, rootState);
-  measure(root, base, rootState);
-  scratch->removeReference();
+  chunking.m_chunks.expandOne();
+  {
+    hkpMoppCodeGenerator scratch(SCRATCH_CAPACITY);
+    deriveChild(base, root, rootState);
+    measure(scratch, chunking, root, base, rootState);
+  }
 
   clearEmitted(root);
 
-  hkpMoppCodeGenerator* rootChunk = new hkpMoppCodeGenerator(SCRATCH_CAPACITY);
-  m_generator = driver;
+  hkpMoppCodeGenerator rootChunk(SCRATCH_CAPACITY);
   deriveChild(base, root, rootState);
   hkArray<ChunkJob> chunks;
-  emit(*rootChunk, root, base, rootState, chunks);
+  emit(rootChunk, root, base, rootState, chunks);
   // Every chunk is code of its own, written into its own entry of the chunk record from its own
-  // nodes: the chunks met in one round are written at once, and those they jump to in the next.
+  // nodes: the chunks met in one round are written in parallel, and those they jump to in the next.
   while (!chunks.isEmpty()) {
     std::vector<hkArray<ChunkJob>> found(size_t(chunks.getSize()));
-    Parallel::forRange(chunks.getSize(), kChunksAtOnceGrain, [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) emitChunk(chunks[i], found[size_t(i)]);
+    Parallel::forRange(chunks.getSize(), kChunksPerPiece, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) emitChunk(chunking, chunks[i], found[size_t(i)]);
     });
     chunks.clear();
     for (const hkArray<ChunkJob>& f : found)
       for (const ChunkJob& job : f) chunks.pushBack(job);
   }
-  appendChunkCode(driver, rootChunk);
-  rootChunk->removeReference();
+  appendChunkCode(*m_generator, rootChunk);
 
-  if (given) {
-    driver->addReference();
-    m_chunking->m_chunks[0].m_generator = driver;
-    m_chunking->m_chunks[0].m_size = driver->getSize();
+  if (m_chunking) {
+    m_chunking->m_chunks[0].m_generator = KitRef<hkpMoppCodeGenerator>::share(m_generator);
+    m_chunking->m_chunks[0].m_size = m_generator->getSize();
   }
-  m_chunking = given;
 }

@@ -9,7 +9,6 @@
 
 class hkpMoppCodeGenerator;
 class hkpMoppMediator;
-class hkpMoppNodeMgr;
 
 class hkpMoppDefaultAssembler : public hkpMoppAssembler {
  public:
@@ -24,7 +23,7 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
 
   int cutDirectionCount() const override { return MoppCutDirection::TABLE_SIZE; }
   const MoppCutDirection* cutDirections() const override { return m_cutDirections; }
-  void emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeManager, int nodeLimit) override;
+  void emitTree(MoppTreeNode* root) override;
   void computeCodeInfo(const MoppTreeNode* root, hkpMoppCode::CodeInfo& info) override;
 
   // Split-direction code (HK_MOPP_SD_*) of a cut normal.
@@ -44,7 +43,10 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
 
   void prepareSplit(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state,
                     MoppRescaleInfo& rescale) const;
-  int measure(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state);
+  // Writes the node's code into `out` to learn its size, moving subtrees that do not fit their
+  // chunk into chunks of their own (new entries of `chunking`); returns the size left in place.
+  int measure(hkpMoppCodeGenerator& out, MoppChunkingSettings& chunking, MoppTreeNode* node,
+              const MoppAssemblyState& parent, MoppAssemblyState& state) const;
 
   // A subtree moved into a chunk of its own, met while writing the code that jumps to it.
   struct ChunkJob {
@@ -56,7 +58,7 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
   void emit(hkpMoppCodeGenerator& out, MoppTreeNode* node, const MoppAssemblyState& parent,
             MoppAssemblyState& state, hkArray<ChunkJob>& chunks) const;
   // Writes a chunk's code into its entry of the chunk record, noting the chunks it jumps to.
-  void emitChunk(const ChunkJob& job, hkArray<ChunkJob>& chunks) const;
+  void emitChunk(MoppChunkingSettings& chunking, const ChunkJob& job, hkArray<ChunkJob>& chunks) const;
 
   void emitTerminalNode(hkpMoppCodeGenerator& out, MoppTreeNode* node, const MoppAssemblyState& state) const;
   void emitSplitNode(hkpMoppCodeGenerator& out, MoppSplitNode* node, const MoppAssemblyState& parent,
@@ -69,10 +71,9 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
   void computeCuts(const MoppSplitNode* node, const MoppAssemblyState& state, int& cut0, int& cut1) const;
 
   // Appends source's code (padded with 0xCD to a multiple of 4) and its relocations to destination.
-  static void appendChunkCode(hkpMoppCodeGenerator* destination, const hkpMoppCodeGenerator* source);
+  static void appendChunkCode(hkpMoppCodeGenerator& destination, const hkpMoppCodeGenerator& source);
 
   hkpMoppMediator* m_mediator;
-  hkpMoppNodeMgr* m_nodeManager = nullptr;
   hkpMoppCodeGenerator* m_generator;
   MoppChunkingSettings* m_chunking = nullptr;
   hkInt32 m_rescaleDepthLimit = 0;

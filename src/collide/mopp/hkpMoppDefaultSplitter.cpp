@@ -1,45 +1,41 @@
 #include "collide/mopp/hkpMoppDefaultSplitter.h"
 
 #include <utility>
-#include <vector>
 
 #include "collide/mopp/hkpMoppAssembler.h"
 #include "collide/mopp/hkpMoppMediator.h"
+#include "collide/mopp/sortPrimitivesByMin.h"
 #include "kit/Parallel.h"
 #include "kit/hkError.h"
 #include "kit/hkMath.h"
-#include "kit/hkMemoryRouter.h"
+#include "kit/hkWorkBlock.h"
 
 namespace {
 
 constexpr int kNoCutWarning = int(0xABBA2344u);
 constexpr const char* kNoCutFile = ".\\Collide\\Mopp\\Builder\\Splitter\\hkpMoppDefaultSplitter";
 constexpr int kNoCutLine = 773;
-constexpr int kInterleavedPool = 4096;
-constexpr int kInterleavedEmitLimit = 2048;
-// The two children of a node over at least this many records are built at once.
+// The two children of a node over at least this many records are split in parallel. A subtree of
+// 2048 records is a few milliseconds of work on one thread, some thousand times what handing it to
+// another thread costs, and a million records still give some 500 nodes whose children are split in
+// parallel; smaller subtrees stay on their thread, without carving the node pools ever finer.
 constexpr int kParallelSubtreeRecords = 2048;
-// A sort whose two sides both hold at least this many records sorts them at once.
-constexpr int kParallelSortRecords = 32768;
 
 // The entries of a straddler list from the kit heap, for as long as this lives.
 class StraddlerEntries {
  public:
   StraddlerEntries(MoppStraddlerList& list, int capacity)
-      : m_list(list), m_bytes(capacity * int(sizeof(MoppPrimitiveRecord*))) {
+      : m_list(list), m_block(capacity * int(sizeof(MoppPrimitiveRecord*)), hkWorkBlock::HEAP) {
     list.m_capacity = capacity;
-    list.m_entries = static_cast<MoppPrimitiveRecord**>(hkMemoryRouter::getInstance().heapAlloc(m_bytes));
+    list.m_entries = static_cast<MoppPrimitiveRecord**>(m_block.get());
   }
-  ~StraddlerEntries() {
-    hkMemoryRouter::getInstance().heapFree(m_list.m_entries, m_bytes);
-    m_list.m_entries = nullptr;
-  }
+  ~StraddlerEntries() { m_list.m_entries = nullptr; }
   StraddlerEntries(const StraddlerEntries&) = delete;
   StraddlerEntries& operator=(const StraddlerEntries&) = delete;
 
  private:
   MoppStraddlerList& m_list;
-  int m_bytes;
+  hkWorkBlock m_block;
 };
 
 int significantBits(hkUint32 n) {
@@ -56,18 +52,7 @@ int significantBits(hkUint32 n) {
 hkpMoppDefaultSplitter::hkpMoppDefaultSplitter() = default;
 
 MoppTreeNode* hkpMoppDefaultSplitter::releaseNode(MoppTreeNode* node) {
-  if (node == nullptr) return node;
-  std::lock_guard<std::mutex> hold(m_freeLock);
-  m_anyFree = true;
-  if (node->m_isTerminal) {
-    node->m_parent = m_freeTerminalHead;
-    m_freeTerminalHead = static_cast<MoppTerminalNode*>(node);
-    ++m_freeTerminalCount;
-  } else {
-    node->m_parent = m_freeSplitHead;
-    m_freeSplitHead = static_cast<MoppSplitNode*>(node);
-    ++m_freeSplitCount;
-  }
+  m_nodes.release(node);
   return node;
 }
 
@@ -76,15 +61,11 @@ int hkpMoppDefaultSplitter::freeNodeCount() {
 }
 
 int hkpMoppDefaultSplitter::freeSplitNodeCount() const {
-  std::lock_guard<std::mutex> hold(m_freeLock);
-  const int root = m_rootContext ? m_rootContext->m_splitHigh - m_rootContext->m_splitLow : 0;
-  return m_leftSplits + root + m_freeSplitCount;
+  return m_nodes.freeSplitCount();
 }
 
 int hkpMoppDefaultSplitter::freeTerminalNodeCount() const {
-  std::lock_guard<std::mutex> hold(m_freeLock);
-  const int root = m_rootContext ? m_rootContext->m_terminalHigh - m_rootContext->m_terminalLow : 0;
-  return m_leftTerminals + root + m_freeTerminalCount;
+  return m_nodes.freeTerminalCount();
 }
 
 MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMoppCostFunction* costFunction,
@@ -98,17 +79,6 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMo
   const int n = mediator->primitiveCount();
   m_rootBits = significantBits(hkUint32(n));
 
-  const int poolSize = settings.m_interleavedBuilding ? kInterleavedPool : n + settings.m_spareBudget;
-  m_freeSplitHead = nullptr;
-  m_freeTerminalHead = nullptr;
-  m_freeSplitCount = 0;
-  m_freeTerminalCount = 0;
-  m_anyFree = false;
-  m_leftSplits = 0;
-  m_leftTerminals = 0;
-  m_splitPool = areas.m_splitNodes;
-  m_terminalPool = areas.m_terminalNodes;
-
   m_numCutDirections = assembler->cutDirectionCount();
   m_cutDirections = assembler->cutDirections();
 
@@ -118,9 +88,8 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMo
   {
     StraddlerEntries entries(straddlers, hkMath::max2(settings.m_maxStraddlers, 0) + 2);
     // Never hand out nodes beyond the areas actually given.
-    const int nodes = hkMath::max2(0, hkMath::min2(poolSize, areas.m_nodeCapacity));
-    SplitContext context{&straddlers, 0, nodes, 0, nodes};
-    m_rootContext = &context;
+    const int nodes = hkMath::max2(0, hkMath::min2(n + settings.m_spareBudget, areas.m_nodeCapacity));
+    SplitContext context{&straddlers, m_nodes.reset(areas.m_splitNodes, areas.m_terminalNodes, nodes)};
     m_root = nullptr;
     MoppPrimitiveRange range;
     range.m_first = areas.m_primitives;
@@ -128,14 +97,10 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitTree(hkpMoppMediator* mediator, hkpMo
     range.m_spareBudget =
         hkMath::max2(0, hkMath::min2(settings.m_spareBudget, areas.m_primitiveCapacity - n));
     root = splitNode(nullptr, range, 0, 0, context);
-
-    // A failed tree is never emitted: the caller gets no code rather than code over a partial tree.
-    if (root != nullptr) assembler->emitTree(root, this, 2 * poolSize);
-    std::lock_guard<std::mutex> hold(m_freeLock);
-    m_leftSplits += context.m_splitHigh - context.m_splitLow;
-    m_leftTerminals += context.m_terminalHigh - context.m_terminalLow;
-    m_rootContext = nullptr;
+    m_nodes.retire(context.m_nodes);
   }
+  // A failed tree is never emitted: the caller gets no code rather than code over a partial tree.
+  if (root != nullptr) assembler->emitTree(root);
   return root;
 }
 
@@ -147,17 +112,13 @@ MoppTreeNode* hkpMoppDefaultSplitter::failNode(MoppSplitNode* node) {
 
 MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range,
                                                 int side, int depth, SplitContext& context) {
-  const bool interleaved = m_settings->m_interleavedBuilding;
   if (range.m_count == 1) {
-    if (interleaved && freeTerminalNodeCount() == 0)
-      m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
     MoppTerminalNode* terminal = makeTerminalNode(parent, range, context);
     return terminal != nullptr ? terminal : failNode(nullptr);
   }
   // An empty range has no position to cut at; fail it before touching its (absent) records.
   if (range.m_count <= 0) return failNode(nullptr);
 
-  if (interleaved && freeSplitNodeCount() == 0) m_assembler->emitTree(m_root, this, kInterleavedEmitLimit);
   MoppSplitNode* node = makeSplitNode(context);
   if (node == nullptr) return failNode(nullptr);
   node->m_initialCount = range.m_count;
@@ -232,27 +193,22 @@ MoppTreeNode* hkpMoppDefaultSplitter::splitNode(MoppSplitNode* parent, const Mop
 void hkpMoppDefaultSplitter::splitChildren(MoppSplitNode* node, const MoppPrimitiveRange& range0,
                                            const MoppPrimitiveRange& range1, int depth,
                                            SplitContext& context) {
-  if (m_settings->m_interleavedBuilding || range0.m_count + range1.m_count < kParallelSubtreeRecords ||
-      range0.m_count < 2 || range1.m_count < 2) {
+  if (range0.m_count + range1.m_count < kParallelSubtreeRecords || range0.m_count < 2 || range1.m_count < 2) {
     MoppTreeNode* child1 = splitNode(node, range1, 1, depth + 1, context);
     node->m_child1 = child1;
     MoppTreeNode* child0 = splitNode(node, range0, 0, depth + 1, context);
     node->m_child0 = child0;
     return;
   }
-  // Built at once: the children work on separate record ranges and write separate child fields,
+  // In parallel: the children work on separate record ranges and write separate child fields,
   // and child0 takes the lowest parts of this context's pools, as many nodes as its subtree can
   // need: a subtree over s record slots (records and spare ones) has at most s terminals and s - 1
   // split nodes, and this context holds enough for the node's subtree. The parts follow from the
   // ranges alone, so the nodes are the same for any number of threads; the tree is emitted only
   // when complete, so its bytes do not depend on node addresses either.
-  const int slots0 = range0.m_count + range0.m_spareBudget;
   MoppStraddlerList straddlers0;
-  SplitContext context0{&straddlers0, context.m_splitLow, 0, context.m_terminalLow, 0};
-  context0.m_splitHigh = hkMath::min2(context.m_splitHigh, context.m_splitLow + slots0 - 1);
-  context0.m_terminalHigh = hkMath::min2(context.m_terminalHigh, context.m_terminalLow + slots0);
-  context.m_splitLow = context0.m_splitHigh;
-  context.m_terminalLow = context0.m_terminalHigh;
+  SplitContext context0{&straddlers0,
+                        MoppNodePool::carve(context.m_nodes, range0.m_count + range0.m_spareBudget)};
   MoppTreeNode* child0 = nullptr;
   MoppTreeNode* child1 = nullptr;
   Parallel::invoke([&] { child1 = splitNode(node, range1, 1, depth + 1, context); },
@@ -262,9 +218,7 @@ void hkpMoppDefaultSplitter::splitChildren(MoppSplitNode* node, const MoppPrimit
                    });
   node->m_child1 = child1;
   node->m_child0 = child0;
-  std::lock_guard<std::mutex> hold(m_freeLock);
-  m_leftSplits += context0.m_splitHigh - context0.m_splitLow;
-  m_leftTerminals += context0.m_terminalHigh - context0.m_terminalLow;
+  m_nodes.retire(context0.m_nodes);
 }
 
 void hkpMoppDefaultSplitter::rankAxes(const MoppSplitNode* parent, int axes[3], float penalties[3]) const {
@@ -510,157 +464,9 @@ void hkpMoppDefaultSplitter::assignOverlapGroup(MoppPrimitiveRecord* rec, const 
   }
 }
 
-namespace {
-
-// Where the sort below leaves the records of a range of n equal minima: target[x] for the record
-// at offset x. Each pass exchanges the range end for end (reversing it, an odd middle staying) and
-// then sorts the two halves of length h = n / 2 alike. Since the order of a half commutes with
-// reversing that half, the order of n follows from the order F of h: offset x of the first half
-// goes to n - 1 - F[x], offset y of the second half to h - 1 - F[y].
-void equalMinimaOrder(int n, std::vector<int>& target) {
-  target.resize(std::size_t(n));
-  int lengths[32];
-  int levels = 0;
-  for (int m = n; m > 1; m /= 2) lengths[levels++] = m;
-  target[0] = 0;
-  while (levels > 0) {
-    const int len = lengths[--levels], h = len / 2;
-    for (int y = 0; y < h; ++y) target[std::size_t(len - h + y)] = h - 1 - target[std::size_t(y)];
-    if (len & 1) target[std::size_t(h)] = h;
-    for (int x = 0; x < h; ++x) target[std::size_t(x)] = len - 1 - target[std::size_t(x)];
-  }
-}
-
-// One Hoare partition pass of [i, j] around p, leaving i and j where the plain scan loop
-//   do { while (a[i] < p) ++i; while (p < a[j]) --j; if (j < i) break;
-//        if (j != i) swap(a[i], a[j]); ++i; --j; } while (i <= j);
-// leaves them, with the same exchanges. While the unscanned middle holds two disjoint blocks, the
-// records each scan would stop at are found a block at a time without branches, and the k-th stop
-// from the left is exchanged with the k-th from the right, as that loop pairs them; both blocks
-// only see records no exchange has touched yet. Runs already on their side are passed by plain
-// scans first, as sorted input is common. The crossing is left to the loop itself.
-template <int kBlock>
-void partitionByMin(MoppPrimitiveRecord* a, float p, int& i, int& j) {
-  unsigned char offsetsL[kBlock];
-  unsigned char offsetsR[kBlock];
-  int l = i;  // first record of the left block
-  int r = j;  // last record of the right block
-  int countL = 0, startL = 0, countR = 0, startR = 0;
-  for (;;) {
-    if (countL == 0)
-      while (r - l + 1 >= 2 * kBlock && a[l].m_min < p) ++l;
-    if (countR == 0)
-      while (r - l + 1 >= 2 * kBlock && p < a[r].m_min) --r;
-    if (r - l + 1 < 2 * kBlock) break;
-    if (countL == 0) {
-      startL = 0;
-      const MoppPrimitiveRecord* block = a + l;
-      for (int t = 0; t < kBlock; ++t) {
-        offsetsL[countL] = static_cast<unsigned char>(t);
-        countL += !(block[t].m_min < p);
-      }
-    }
-    if (countR == 0) {
-      startR = 0;
-      const MoppPrimitiveRecord* block = a + r;
-      for (int t = 0; t < kBlock; ++t) {
-        offsetsR[countR] = static_cast<unsigned char>(t);
-        countR += !(p < block[-t].m_min);
-      }
-    }
-    const int pairs = countL < countR ? countL : countR;
-    if (pairs > 0) {
-      for (int m = 0; m < pairs; ++m) std::swap(a[l + offsetsL[startL + m]], a[r - offsetsR[startR + m]]);
-      // Where the loop stands after this exchange; it stops here when the two have crossed.
-      i = l + offsetsL[startL + pairs - 1] + 1;
-      j = r - offsetsR[startR + pairs - 1] - 1;
-    }
-    startL += pairs;
-    countL -= pairs;
-    startR += pairs;
-    countR -= pairs;
-    if (countL == 0) l += kBlock;
-    if (countR == 0) r -= kBlock;
-  }
-  if (i > j) return;
-  // The loop's scans would pass every record between there and the next stop found, if any.
-  i = countL > 0 ? l + offsetsL[startL] : l;
-  j = countR > 0 ? r - offsetsR[startR] : r;
-  do {
-    while (a[i].m_min < p) ++i;
-    while (p < a[j].m_min) --j;
-    if (j < i) break;
-    if (j != i) std::swap(a[i], a[j]);
-    ++i;
-    --j;
-  } while (i <= j);
-}
-
-}  // namespace
-
-void hkpMoppDefaultSplitter::sortPrimitivesByMin(MoppPrimitiveRecord* records, int lo, int hi) {
-  // Copies of one primitive (equal minima throughout) would take every exchange of every pass;
-  // their final order is worked out directly. It pairs the offsets up (applying it twice gives
-  // back the start), so it is carried out by exchanges too.
-  constexpr int kShortRange = 64;  // sorted as fast as checked
-  bool allEqual = hi - lo >= kShortRange && records[hi].m_min == records[lo].m_min;
-  for (int k = lo + 1; allEqual && k < hi; ++k) allEqual = records[k].m_min == records[lo].m_min;
-  if (allEqual) {
-    thread_local std::vector<int> target;
-    const int n = hi - lo + 1;
-    equalMinimaOrder(n, target);
-    for (int x = 0; x < n; ++x) {
-      const int y = target[std::size_t(x)];
-      if (x < y) std::swap(records[lo + x], records[lo + y]);
-    }
-    return;
-  }
-  sortRangeByMin(records, lo, hi);
-}
-
-void hkpMoppDefaultSplitter::sortRangeByMin(MoppPrimitiveRecord* records, int lo, int hi) {
-  // Each partition is final, so sorting the smaller side first and looping on the larger gives the
-  // same order as any other order of the sub-sorts while bounding the recursion depth; sides sorted
-  // at once are both large, which bounds that depth too.
-  while (lo < hi) {
-    int i = lo;
-    int j = hi;
-    // Small blocks keep most of the many short ranges off the branching loop.
-    const float p = records[(lo + hi) >> 1].m_min;
-    if (hi - lo >= 2048) {
-      partitionByMin<128>(records, p, i, j);
-    } else {
-      partitionByMin<16>(records, p, i, j);
-    }
-    if (j - lo >= kParallelSortRecords && hi - i >= kParallelSortRecords) {
-      // Two large sides are sorted at once; they hold separate records.
-      Parallel::invoke([=] { sortRangeByMin(records, lo, j); }, [=] { sortRangeByMin(records, i, hi); });
-      return;
-    }
-    if (j - lo < hi - i) {
-      if (lo < j) sortRangeByMin(records, lo, j);
-      lo = i;
-    } else {
-      if (i < hi) sortRangeByMin(records, i, hi);
-      hi = j;
-    }
-  }
-}
-
 MoppSplitNode* hkpMoppDefaultSplitter::makeSplitNode(SplitContext& context) {
-  MoppSplitNode* node = nullptr;
-  if (m_anyFree) {
-    std::lock_guard<std::mutex> hold(m_freeLock);
-    node = m_freeSplitHead;
-    if (node != nullptr) {
-      m_freeSplitHead = static_cast<MoppSplitNode*>(node->m_parent);
-      --m_freeSplitCount;
-    }
-  }
-  if (node == nullptr) {
-    if (context.m_splitHigh <= context.m_splitLow) return nullptr;
-    node = &m_splitPool[--context.m_splitHigh];
-  }
+  MoppSplitNode* node = m_nodes.takeSplitNode(context.m_nodes);
+  if (node == nullptr) return nullptr;
   node->resetWorkFields();
   node->m_isTerminal = false;
   node->m_bestCost = 1e6f;
@@ -674,19 +480,8 @@ MoppSplitNode* hkpMoppDefaultSplitter::makeSplitNode(SplitContext& context) {
 MoppTerminalNode* hkpMoppDefaultSplitter::makeTerminalNode(MoppSplitNode* parent,
                                                            const MoppPrimitiveRange& range,
                                                            SplitContext& context) {
-  MoppTerminalNode* node = nullptr;
-  if (m_anyFree) {
-    std::lock_guard<std::mutex> hold(m_freeLock);
-    node = m_freeTerminalHead;
-    if (node != nullptr) {
-      m_freeTerminalHead = static_cast<MoppTerminalNode*>(node->m_parent);
-      --m_freeTerminalCount;
-    }
-  }
-  if (node == nullptr) {
-    if (context.m_terminalHigh <= context.m_terminalLow) return nullptr;
-    node = &m_terminalPool[--context.m_terminalHigh];
-  }
+  MoppTerminalNode* node = m_nodes.takeTerminalNode(context.m_nodes);
+  if (node == nullptr) return nullptr;
   node->resetWorkFields();
   node->m_isTerminal = true;
   node->m_parent = parent;

@@ -1,10 +1,8 @@
 // Builds the split tree of a MOPP compile top down and hands it to the assembler.
 #pragma once
 
-#include <atomic>
-#include <mutex>
-
 #include "collide/mopp/MoppCutDirection.h"
+#include "collide/mopp/MoppNodePool.h"
 #include "collide/mopp/MoppPrimitiveRange.h"
 #include "collide/mopp/MoppStraddlerList.h"
 #include "collide/mopp/hkpMoppCostFunction.h"
@@ -25,29 +23,21 @@ class hkpMoppDefaultSplitter : public hkpMoppSplitter {
                           hkpMoppAssembler* assembler, const MoppSplitterSettings& settings,
                           const MoppSplitterWorkAreas& areas) override;
 
-  // In-place quicksort of records [lo, hi] by min; the order of equal records is part of the output.
-  static void sortPrimitivesByMin(MoppPrimitiveRecord* records, int lo, int hi);
-
-  // Exact while no subtrees are being built at once.
+  // Exact once splitTree has returned.
   int freeSplitNodeCount() const;
   int freeTerminalNodeCount() const;
 
  private:
-  static void sortRangeByMin(MoppPrimitiveRecord* records, int lo, int hi);
-
-  // What one thread of the split works with: its straddler list, and the parts [low, high) of the
-  // node pools it hands nodes out from, the highest first.
+  // What one thread of the split works with: its straddler list, and the parts of the node pools it
+  // hands nodes out from.
   struct SplitContext {
     MoppStraddlerList* m_straddlers;
-    int m_splitLow;
-    int m_splitHigh;
-    int m_terminalLow;
-    int m_terminalHigh;
+    MoppNodePool::Part m_nodes;
   };
 
   MoppTreeNode* splitNode(MoppSplitNode* parent, const MoppPrimitiveRange& range, int side, int depth,
                           SplitContext& context);
-  // Builds child1 over range1, then child0 over range0; large ranges are built at once.
+  // Builds child1 over range1, then child0 over range0; large ranges are built in parallel.
   void splitChildren(MoppSplitNode* node, const MoppPrimitiveRange& range0, const MoppPrimitiveRange& range1,
                      int depth, SplitContext& context);
   void rankAxes(const MoppSplitNode* parent, int axes[3], float penalties[3]) const;
@@ -64,21 +54,7 @@ class hkpMoppDefaultSplitter : public hkpMoppSplitter {
   MoppTreeNode* failNode(MoppSplitNode* node);
 
   const MoppSplitterSettings* m_settings = nullptr;
-  // Nodes are handed out from the end of each pool down, and nodes given back wait on free lists
-  // that are used first: the order of free lists linked over the whole pools, without touching
-  // every node up front. Subtrees built at once take parts of the pools of their own (see
-  // splitChildren); the lock guards the free lists meanwhile.
-  MoppSplitNode* m_splitPool = nullptr;
-  MoppTerminalNode* m_terminalPool = nullptr;
-  SplitContext* m_rootContext = nullptr;  // while splitTree runs
-  std::atomic<int> m_leftSplits{0};       // never handed out from contexts that are done
-  std::atomic<int> m_leftTerminals{0};
-  mutable std::mutex m_freeLock;
-  std::atomic<bool> m_anyFree{false};
-  MoppSplitNode* m_freeSplitHead = nullptr;
-  int m_freeSplitCount = 0;
-  MoppTerminalNode* m_freeTerminalHead = nullptr;
-  int m_freeTerminalCount = 0;
+  MoppNodePool m_nodes;  // free split nodes and free terminal nodes
   hkpMoppCostFunction* m_costFunction = nullptr;
   hkpMoppAssembler* m_assembler = nullptr;
   hkpMoppMediator* m_mediator = nullptr;

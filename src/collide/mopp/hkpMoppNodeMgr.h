@@ -1,4 +1,5 @@
-// Owner of the split-tree nodes: the assembler gives nodes back through it while it emits.
+// Owner of the split-tree nodes: it hands them out of the work block and takes back the nodes of
+// subtrees that failed.
 #pragma once
 
 #include "collide/mopp/MoppTreeNode.h"

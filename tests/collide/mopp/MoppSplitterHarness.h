@@ -126,38 +126,22 @@ class BoxMediator : public hkpMoppMediator {
   }
 };
 
-// Keeps the table and what emitTree received; optionally gives every node back, as the real
-// assembler does while it writes the code.
+// Keeps the table and what emitTree received.
 class RecordingAssembler : public hkpMoppAssembler {
  public:
   RecordingAssembler() { MoppCutDirection::fillTable(m_table); }
 
   int cutDirectionCount() const override { return MoppCutDirection::TABLE_SIZE; }
   const MoppCutDirection* cutDirections() const override { return m_table; }
-  void emitTree(MoppTreeNode* root, hkpMoppNodeMgr* nodeManager, int nodeLimit) override {
+  void emitTree(MoppTreeNode* root) override {
     ++m_emitCalls;
     m_emittedRoot = root;
-    m_nodeLimit = nodeLimit;
-    m_freeBeforeRelease = nodeManager->freeNodeCount();
-    if (m_releaseNodes) release(root, nodeManager);
   }
   void computeCodeInfo(const MoppTreeNode*, hkpMoppCode::CodeInfo&) override {}
 
   MoppCutDirection m_table[MoppCutDirection::TABLE_SIZE];
   int m_emitCalls = 0;
   MoppTreeNode* m_emittedRoot = nullptr;
-  int m_nodeLimit = 0;
-  int m_freeBeforeRelease = 0;
-  bool m_releaseNodes = false;
-
- private:
-  static void release(MoppTreeNode* node, hkpMoppNodeMgr* manager) {
-    if (MoppSplitNode* split = node->asSplit()) {
-      release(split->m_child1, manager);
-      release(split->m_child0, manager);
-    }
-    manager->releaseNode(node);
-  }
 };
 
 // Settings of both builds of the system: primitive splitting on, interleaving off.
@@ -185,11 +169,10 @@ class SplitterRun {
       : m_mediator(std::move(boxes)), m_settings(settings), m_cost(weights) {
     const int n = m_mediator.primitiveCount();
     const int p = n + m_settings.m_spareBudget;
-    const int pool = m_settings.m_interleavedBuilding ? 4096 : p;
     m_records.resize(std::size_t(p > 0 ? p : 1));
-    m_splitNodes.resize(std::size_t(pool > 0 ? pool : 1));
-    m_terminalNodes.resize(std::size_t(pool > 0 ? pool : 1));
-    m_poolSize = pool;
+    m_splitNodes.resize(std::size_t(p > 0 ? p : 1));
+    m_terminalNodes.resize(std::size_t(p > 0 ? p : 1));
+    m_poolSize = p;
   }
 
   MoppTreeNode* run() {

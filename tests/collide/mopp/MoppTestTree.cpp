@@ -7,6 +7,7 @@
 #include "collide/mopp/MoppCodeBuilder.h"
 #include "collide/mopp/hkpMoppCodeGenerator.h"
 #include "collide/mopp/hkpMoppDefaultAssembler.h"
+#include "kit/KitRef.h"
 
 namespace mopp_test {
 
@@ -116,13 +117,14 @@ void MoppTestTree::sortByCentre(std::vector<KeyedBox>& boxes, int begin, int end
 }
 
 void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& options) {
-  hkpMoppCodeGenerator* driver = new hkpMoppCodeGenerator(root->m_primitiveCount * 12);
-  hkpMoppDefaultAssembler* assembler = new hkpMoppDefaultAssembler(MoppAssemblerSettings(), driver, nullptr);
+  const KitRef<hkpMoppCodeGenerator> driver(new hkpMoppCodeGenerator(root->m_primitiveCount * 12));
+  const KitRef<hkpMoppDefaultAssembler> assembler(
+      new hkpMoppDefaultAssembler(MoppAssemblerSettings(), driver.get(), nullptr));
   MoppChunkingSettings chunking;
   chunking.m_maxChunkSize = options.maxChunkSize;
   chunking.m_safetyMargin = options.safetyMargin;
   assembler->setChunkingSettings(&chunking);
-  assembler->emitTree(root, nullptr, 0);
+  assembler->emitTree(root);
 
   const int count = chunking.m_chunks.getSize();
   out.chunkOffsets.assign(count, 0);
@@ -138,8 +140,6 @@ void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& opt
   out.code = MoppCodeBuilder::layOutChunks(chunking);
   out.code->m_buildType = hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION;
   assembler->computeCodeInfo(root, out.code->m_info);
-  assembler->removeReference();
-  driver->removeReference();
 }
 
 std::vector<hkUint32> query(const hkpMoppCode* code, const float min[3], const float max[3]) {

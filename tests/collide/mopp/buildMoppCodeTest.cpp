@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,24 +21,11 @@
 #include "collide/mopp/hkpMoppCachedShapeMediator.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppShapeMediator.h"
+#include "kit/KitRef.h"
 
 namespace {
 
 using Bytes = std::vector<hkUint8>;
-
-// Owns one reference to a kit object.
-template <typename T>
-struct Ref {
-  T* p = nullptr;
-  explicit Ref(T* object = nullptr) : p(object) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p) p->removeReference();
-  }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
 
 MoppBuildSettings systemSettings() {
   MoppBuildSettings settings;
@@ -80,8 +69,8 @@ TEST(buildMoppCode, MeshesGiveSoundConservativeCode) {
       {"grid 200k", [](int n) { return mopp_test::makeGrid(n, 0.5f); }, 317},
   };
   for (const Case& c : cases) {
-    Ref<hkpSimpleMeshShape> mesh(c.make(c.size));
-    Ref<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+    KitRef<hkpSimpleMeshShape> mesh(c.make(c.size));
+    KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
     ASSERT_NE(code.get(), nullptr) << c.name;
     EXPECT_EQ(code->m_buildType, hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
     const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
@@ -100,10 +89,10 @@ TEST(buildMoppCode, MeshesGiveSoundConservativeCode) {
 }
 
 TEST(buildMoppCode, OriginAndScaleComeFromTheWidenedTriangles) {
-  Ref<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(500, 21));
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(500, 21));
   // Move the soup away from the origin so that the offsets are not round numbers.
   for (hkVector4& v : mesh->m_vertices) v.set(v.x * 1.7f - 123.4f, v.y * 0.3f + 55.5f, v.z - 0.01f);
-  Ref<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
   ASSERT_NE(code.get(), nullptr);
 
   // A triangle's extent is its vertices' widened by the radius 0.05 at each end.
@@ -128,8 +117,8 @@ TEST(buildMoppCode, OriginAndScaleComeFromTheWidenedTriangles) {
 }
 
 TEST(buildMoppCode, ChunkedCodeIsPaddedToSixteenBytesWithCD) {
-  Ref<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
-  Ref<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
+  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
   ASSERT_NE(code.get(), nullptr);
   EXPECT_EQ(code->getCodeSize() % 16, 0);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
@@ -151,9 +140,9 @@ TEST(buildMoppCode, ChunkedCodeIsPaddedToSixteenBytesWithCD) {
 }
 
 TEST(buildMoppCode, WithoutChunkSubdivisionTheCodeIsOnePiece) {
-  Ref<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
   MoppBuildSettings settings;  // defaults: no chunks, interleaved building asked for
-  Ref<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
   ASSERT_NE(code.get(), nullptr);
   EXPECT_EQ(code->m_buildType, hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
@@ -168,7 +157,7 @@ TEST(buildMoppCode, WithoutChunkSubdivisionTheCodeIsOnePiece) {
 }
 
 TEST(buildMoppCode, EmptyAndNonFiniteInputGiveNoCode) {
-  Ref<hkpSimpleMeshShape> empty(new hkpSimpleMeshShape());
+  KitRef<hkpSimpleMeshShape> empty(new hkpSimpleMeshShape());
   EXPECT_EQ(buildMoppCode(empty.get(), systemSettings()), nullptr);
   EXPECT_EQ(buildMoppCode(nullptr, systemSettings()), nullptr);
 
@@ -176,7 +165,7 @@ TEST(buildMoppCode, EmptyAndNonFiniteInputGiveNoCode) {
                        -std::numeric_limits<float>::infinity()};
   for (float value : bad) {
     for (int triangle : {0, 40}) {
-      Ref<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(8));
+      KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(8));
       const int vertex = mesh->m_triangles[triangle].m_b;
       mesh->m_vertices[vertex].y = value;
       hkpMoppCode* code = buildMoppCode(mesh.get(), systemSettings());
@@ -187,12 +176,12 @@ TEST(buildMoppCode, EmptyAndNonFiniteInputGiveNoCode) {
 }
 
 TEST(buildMoppCode, OneTriangleIsOneTerminal) {
-  Ref<hkpSimpleMeshShape> mesh(new hkpSimpleMeshShape());
+  KitRef<hkpSimpleMeshShape> mesh(new hkpSimpleMeshShape());
   mesh->m_vertices.pushBack(hkVector4(0, 0, 0));
   mesh->m_vertices.pushBack(hkVector4(2, 0, 0));
   mesh->m_vertices.pushBack(hkVector4(0, 1, 0));
   mesh->m_triangles.expandOne() = hkpSimpleMeshShape::Triangle{0, 1, 2, 0};
-  Ref<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
   ASSERT_NE(code.get(), nullptr);
   // Widened by 0.05 the triangle is 2.1 x 1.1 x 0.1: double cuts z, y, x up to 0.1 / 2.1 and
   // 1.1 / 2.1 of 254 steps (rounded up) and 255, terminal 0, padding.
@@ -202,11 +191,11 @@ TEST(buildMoppCode, OneTriangleIsOneTerminal) {
 }
 
 TEST(buildMoppCode, CachedExtentsGiveTheSameCode) {
-  Ref<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(3000, 11));
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(3000, 11));
   MoppBuildSettings settings = systemSettings();
-  Ref<hkpMoppCode> plain(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> plain(buildMoppCode(mesh.get(), settings));
   settings.m_cacheExtents = true;
-  Ref<hkpMoppCode> cached(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> cached(buildMoppCode(mesh.get(), settings));
   ASSERT_NE(plain.get(), nullptr);
   ASSERT_NE(cached.get(), nullptr);
   EXPECT_EQ(bytesOf(plain.get()), bytesOf(cached.get()));
@@ -214,10 +203,10 @@ TEST(buildMoppCode, CachedExtentsGiveTheSameCode) {
 }
 
 TEST(buildMoppCode, WithoutPrimitiveSplittingEveryTriangleHasOneTerminal) {
-  Ref<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(4000, 12));
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(4000, 12));
   MoppBuildSettings settings = systemSettings();
   settings.m_primitiveSplitting = false;
-  Ref<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
   ASSERT_NE(code.get(), nullptr);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
   ASSERT_TRUE(report.ok()) << report.errorText();
@@ -228,7 +217,7 @@ TEST(buildMoppCode, WithoutPrimitiveSplittingEveryTriangleHasOneTerminal) {
 }
 
 TEST(MoppCodeBuilder, MissingOrSmallWorkBlockGivesTheSameCode) {
-  Ref<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(2000, 13));
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(2000, 13));
   auto compile = [&](bool ownBlock, int shortBy) {
     hkpMoppShapeMediator mediator(mesh.get());
     mediator.m_memSizeAndFlags = 0;
@@ -248,6 +237,59 @@ TEST(MoppCodeBuilder, MissingOrSmallWorkBlockGivesTheSameCode) {
   EXPECT_FALSE(reference.empty());
   EXPECT_EQ(compile(true, 0), reference);
   EXPECT_EQ(compile(false, 1), reference);
+}
+
+// Throws std::bad_alloc from the projection of one range below the root, as memory running out
+// inside a piece of the split would.
+class FailingMediator : public hkpMoppShapeMediator {
+ public:
+  FailingMediator(const hkpShapeContainer* container, int failAt, bool lowerHalfOnly)
+      : hkpMoppShapeMediator(container), m_failAt(failAt), m_lowerHalfOnly(lowerHalfOnly) {
+    m_memSizeAndFlags = 0;
+  }
+  void projectAndStore(const hkVector4& direction, int directionIndex, MoppPrimitiveRecord* records,
+                       int count, float& outMin, float& outMax) override {
+    if (count == primitiveCount()) {
+      m_rootRecords = records;
+    } else if (!m_lowerHalfOnly || records == m_rootRecords.load()) {
+      // The lower half of a split starts at its parent's first record.
+      if (m_calls.fetch_add(1) + 1 == m_failAt) throw std::bad_alloc();
+    }
+    hkpMoppShapeMediator::projectAndStore(direction, directionIndex, records, count, outMin, outMax);
+  }
+  std::atomic<int> m_calls{0};
+
+ private:
+  const int m_failAt;
+  const bool m_lowerHalfOnly;
+  std::atomic<MoppPrimitiveRecord*> m_rootRecords{nullptr};
+};
+
+// The root's two halves are split in parallel; a throw inside either leaves through the whole
+// compile. Every object and block of the compile is given back on the way (the leak checker of the
+// sanitizer build sees to that), and the next build is as if nothing had happened.
+TEST(buildMoppCode, OutOfMemoryInsideTheParallelSplitLeaksNothing) {
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(6000, 14));
+  const KitRef<hkpMoppCode> reference(buildMoppCode(mesh.get(), systemSettings()));
+  ASSERT_TRUE(reference);
+  struct Case {
+    const char* name;
+    int failAt;
+    bool lowerHalfOnly;
+  } cases[] = {
+      {"first projection of the root's lower half", 1, true},
+      {"deep inside the nested splits", 400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingMediator mediator(mesh.get(), c.failAt, c.lowerHalfOnly);
+    EXPECT_THROW(static_cast<void>(buildMoppCodeWithMediator(&mediator, mesh.get(), systemSettings())),
+                 std::bad_alloc);
+    EXPECT_GE(mediator.m_calls.load(), c.failAt);
+    const KitRef<hkpMoppCode> again(buildMoppCode(mesh.get(), systemSettings()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(bytesOf(again.get()), bytesOf(reference.get()));
+  }
 }
 
 // Fingerprint of the code's bytes, origin and scale.
@@ -276,9 +318,9 @@ TEST(buildMoppCode, SameInputSameBytes) {
       {"soup", [] { return mopp_test::makeSoup(3000, 99); }, 0xfb10e67c8bb205c8ull},
   };
   for (const Case& c : cases) {
-    Ref<hkpSimpleMeshShape> mesh(c.make());
-    Ref<hkpMoppCode> first(buildMoppCode(mesh.get(), systemSettings()));
-    Ref<hkpMoppCode> second(buildMoppCode(mesh.get(), systemSettings()));
+    KitRef<hkpSimpleMeshShape> mesh(c.make());
+    KitRef<hkpMoppCode> first(buildMoppCode(mesh.get(), systemSettings()));
+    KitRef<hkpMoppCode> second(buildMoppCode(mesh.get(), systemSettings()));
     ASSERT_NE(first.get(), nullptr);
     ASSERT_NE(second.get(), nullptr);
     EXPECT_EQ(bytesOf(first.get()), bytesOf(second.get())) << c.name;
@@ -379,15 +421,15 @@ void expectProjectionsOfTheChildShapes(const hkpShapeContainer* mesh) {
 }
 
 TEST(hkpMoppShapeMediator, ProjectsEveryRecordAsItsChildShape) {
-  Ref<hkpSimpleMeshShape> plain(mopp_test::makeSoup(40000, 21));
+  KitRef<hkpSimpleMeshShape> plain(mopp_test::makeSoup(40000, 21));
   expectProjectionsOfTheChildShapes(plain.get());
-  Ref<hkpCompressedMeshShape> compressed(makeCompressedMesh());
+  KitRef<hkpCompressedMeshShape> compressed(makeCompressedMesh());
   expectProjectionsOfTheChildShapes(compressed.get());
 }
 
 TEST(buildMoppCode, CompressedMeshKeysComeBackFromTheCode) {
-  Ref<hkpCompressedMeshShape> shape(makeCompressedMesh());
-  Ref<hkpMoppCode> code(buildMoppCode(shape.get(), systemSettings()));
+  KitRef<hkpCompressedMeshShape> shape(makeCompressedMesh());
+  KitRef<hkpMoppCode> code(buildMoppCode(shape.get(), systemSettings()));
   ASSERT_NE(code.get(), nullptr);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
   ASSERT_TRUE(report.ok()) << report.errorText();

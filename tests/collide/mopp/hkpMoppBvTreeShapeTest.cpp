@@ -149,7 +149,7 @@ TEST(hkpMoppBvTreeShape, HoldsReferencesAndPassesContainerCallsToTheChild) {
   EXPECT_EQ(shape->getReferenceCount(), 1);
   EXPECT_EQ(mesh->getReferenceCount(), 2);
   EXPECT_EQ(code->getReferenceCount(), 2);
-  EXPECT_EQ(shape->m_code, code);
+  EXPECT_EQ(shape->m_code.get(), code);
   EXPECT_EQ(shape->m_moppData, code->m_data.getData());
   EXPECT_EQ(shape->m_moppDataSize, 96u);
   EXPECT_TRUE(shape->m_codeInfoCopy.equals4(code->m_info.m_offset));

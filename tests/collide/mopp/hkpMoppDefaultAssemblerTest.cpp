@@ -175,6 +175,37 @@ TEST(hkpMoppDefaultAssembler, TerminalWidthFollowsTheKey) {
   }
 }
 
+// A root whose primitives all share one property value other than 0 states it, in the narrowest
+// form that holds it.
+TEST(hkpMoppDefaultAssembler, PropertyWidthFollowsTheValue) {
+  struct Case {
+    hkUint32 value;
+    Bytes property;
+  } cases[] = {
+      {1, {HK_MOPP_PROPERTY8_0, 1}},
+      {255, {HK_MOPP_PROPERTY8_0, 255}},
+      {256, {HK_MOPP_PROPERTY16_0, 0x01, 0x00}},
+      {65535, {HK_MOPP_PROPERTY16_0, 0xFF, 0xFF}},
+      {65536, {HK_MOPP_PROPERTY32_0, 0x00, 0x01, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    MoppTestTree tree;
+    MoppTreeNode* t0 = tree.terminal(box(0, 0, 0, 0, 1, 1, 1));
+    MoppTreeNode* t1 = tree.terminal(box(1, 2, 0, 0, 3, 1, 1));
+    MoppTreeNode* root = tree.split(0, t0, t1);
+    for (MoppTreeNode* node : {t0, t1, root}) node->m_propertyMin = node->m_propertyMax = c.value;
+    AssembledCode code;
+    mopp_test::assemble(root, code);
+    Bytes found;
+    for (const MoppWalkedInstruction& in : validate(code).instructions) {
+      const hkUint8 op = code.bytes()[in.address];
+      if (op >= HK_MOPP_PROPERTY8_0 && op <= HK_MOPP_PROPERTY32_0 + 3)
+        found.insert(found.end(), code.bytes() + in.address, code.bytes() + in.address + in.length);
+    }
+    EXPECT_EQ(found, c.property) << c.value << "\n" << listing(code);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -117,7 +117,6 @@ TEST(hkpMoppDefaultSplitter, RootCutOfSimpleLayouts) {
     EXPECT_EQ(split->m_initialCount, int(c.boxes.size()));
     EXPECT_EQ(run.m_assembler.m_emitCalls, 1);
     EXPECT_EQ(run.m_assembler.m_emittedRoot, root);
-    EXPECT_EQ(run.m_assembler.m_nodeLimit, 2 * run.m_poolSize);
   }
 }
 
@@ -207,12 +206,21 @@ TEST(hkpMoppDefaultSplitter, UpperChildIsBuiltFirstFromTheEndOfThePools) {
   EXPECT_EQ(run.m_splitter.freeNodeCount(), 2 * n - 7);
 }
 
+void releaseTree(MoppTreeNode* node, hkpMoppNodeMgr& manager) {
+  if (MoppSplitNode* split = node->asSplit()) {
+    releaseTree(split->m_child1, manager);
+    releaseTree(split->m_child0, manager);
+  }
+  manager.releaseNode(node);
+}
+
 TEST(hkpMoppDefaultSplitter, NodesGivenBackReturnToTheirFreeLists) {
   SplitterRun run(row(6, 2, 2.0f, 1.0f));
-  run.m_assembler.m_releaseNodes = true;
-  ASSERT_NE(run.run(), nullptr);
+  MoppTreeNode* root = run.run();
+  ASSERT_NE(root, nullptr);
   const int n = run.m_poolSize;
-  EXPECT_EQ(run.m_assembler.m_freeBeforeRelease, 2 * n - 11);
+  EXPECT_EQ(run.m_splitter.freeNodeCount(), 2 * n - 11);
+  releaseTree(root, run.m_splitter);
   EXPECT_EQ(run.m_splitter.freeSplitNodeCount(), n);
   EXPECT_EQ(run.m_splitter.freeTerminalNodeCount(), n);
   EXPECT_EQ(run.m_splitter.releaseNode(nullptr), nullptr);
@@ -426,49 +434,7 @@ TEST(hkpMoppDefaultSplitter, RandomBoxSetsGiveConsistentTrees) {
   }
 }
 
-TEST(hkpMoppDefaultSplitter, SortOrdersByMinAndStopsOnNotANumber) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> value(0, 20);
-  for (int n : {1, 2, 3, 17, 1000}) {
-    std::vector<MoppPrimitiveRecord> records(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) records[i] = {hkUint32(i), 0, float(value(rng)), 0.0f, 0};
-    hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, n - 1);
-    for (int i = 1; i < n; ++i) EXPECT_LE(records[i - 1].m_min, records[i].m_min);
-    std::vector<hkUint32> keys;
-    for (const MoppPrimitiveRecord& r : records) keys.push_back(r.m_key);
-    std::sort(keys.begin(), keys.end());
-    for (int i = 0; i < n; ++i) EXPECT_EQ(keys[i], hkUint32(i));
-
-    // Unordered values must neither hang the sort nor send it out of the range.
-    for (int i = 0; i < n; i += 3) records[i].m_min = nan;
-    hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, n - 1);
-  }
-}
-
-// Equal minima leave the sort in the order its exchanges give them, not in input order: cuts
-// between records that share a vertex depend on it, and so do the code bytes.
-TEST(hkpMoppDefaultSplitter, SortLeavesEqualMinimaInItsExchangeOrder) {
-  struct Case {
-    std::vector<float> mins;
-    std::vector<hkUint32> keys;
-  };
-  const Case cases[] = {
-      {{1, 1}, {1, 0}},
-      {{2, 0, 2, 1, 0, 2, 1, 2, 0}, {4, 8, 1, 6, 3, 7, 0, 2, 5}},
-      {{3, 3, 1, 3, 1, 2, 3, 1, 3, 2, 1, 3}, {7, 4, 2, 10, 9, 5, 1, 0, 11, 6, 3, 8}},
-  };
-  for (const Case& c : cases) {
-    std::vector<MoppPrimitiveRecord> records;
-    for (std::size_t i = 0; i < c.mins.size(); ++i) records.push_back({hkUint32(i), 0, c.mins[i], 0.0f, 0});
-    hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, int(records.size()) - 1);
-    std::vector<hkUint32> keys;
-    for (const MoppPrimitiveRecord& r : records) keys.push_back(r.m_key);
-    EXPECT_EQ(keys, c.keys);
-  }
-}
-
-// Large nodes build their two subtrees at once, each from parts of the pools that follow from the
+// Large nodes build their two subtrees in parallel, each from parts of the pools that follow from the
 // record ranges: the tree, down to which node of the pools each node is, is the same on any number
 // of threads, and every node not in it is free afterwards.
 TEST(hkpMoppDefaultSplitter, LargeTreesAreTheSameOnAnyNumberOfThreads) {
@@ -515,49 +481,6 @@ TEST(hkpMoppDefaultSplitter, LargeTreesAreTheSameOnAnyNumberOfThreads) {
       reference = tree;
     } else {
       EXPECT_TRUE(tree == reference) << threads << " threads";
-    }
-  }
-}
-
-// Literal quicksort of the minima: every partition pass with all its exchanges.
-void referenceSort(std::vector<MoppPrimitiveRecord>& r, int lo, int hi) {
-  while (lo < hi) {
-    const float p = r[std::size_t((lo + hi) >> 1)].m_min;
-    int i = lo, j = hi;
-    do {
-      while (r[std::size_t(i)].m_min < p) ++i;
-      while (p < r[std::size_t(j)].m_min) --j;
-      if (j < i) break;
-      if (j != i) std::swap(r[std::size_t(i)], r[std::size_t(j)]);
-      ++i;
-      --j;
-    } while (i <= j);
-    if (lo < j) referenceSort(r, lo, j);
-    lo = i;
-  }
-}
-
-// Ranges of one repeated minimum (copies of a primitive) are put in the literal sort's order
-// without its passes; a range with one differing minimum still goes through them.
-TEST(hkpMoppDefaultSplitter, EqualMinimaEndInTheLiteralSortsOrder) {
-  for (int n = 1; n <= 700; n += (n < 80 ? 1 : 37)) {
-    // Both zeros compare equal.
-    for (const auto& values : {std::make_pair(0.0f, -0.0f), std::make_pair(2.5f, 2.5f)}) {
-      std::vector<MoppPrimitiveRecord> records, expected;
-      for (int i = 0; i < n; ++i)
-        records.push_back({hkUint32(i), 0, i % 3 == 1 ? values.second : values.first, 0.0f, 0});
-      expected = records;
-      hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, n - 1);
-      referenceSort(expected, 0, n - 1);
-      for (int i = 0; i < n; ++i)
-        ASSERT_EQ(records[std::size_t(i)].m_key, expected[std::size_t(i)].m_key) << n << " " << i;
-      if (n < 3) continue;
-      records[std::size_t(n / 2)].m_min = 7.0f;
-      expected = records;
-      hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), 0, n - 1);
-      referenceSort(expected, 0, n - 1);
-      for (int i = 0; i < n; ++i)
-        ASSERT_EQ(records[std::size_t(i)].m_key, expected[std::size_t(i)].m_key) << n << " " << i;
     }
   }
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "collide/mopp/hkpMoppDefaultSplitter.h"
+#include "collide/mopp/sortPrimitivesByMin.h"
 
 namespace {
 
@@ -84,13 +86,13 @@ void expectSameAsScalar(Kind kind, int n, std::mt19937& rng) {
                                float(k), hkUint32(~k)};
   }
   std::vector<MoppPrimitiveRecord> expected = records;
-  hkpMoppDefaultSplitter::sortPrimitivesByMin(records.data(), pad, pad + n - 1);
+  sortPrimitivesByMin(records.data(), pad, pad + n - 1);
   scalarSort(expected.data(), pad, pad + n - 1);
   ASSERT_EQ(std::memcmp(records.data(), expected.data(), records.size() * sizeof(MoppPrimitiveRecord)), 0)
       << "kind " << int(kind) << ", " << n << " records";
 }
 
-TEST(hkpMoppDefaultSplitterSort, LeavesTheScalarLoopsOrder) {
+TEST(sortPrimitivesByMin, LeavesTheScalarLoopsOrder) {
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> size(0, 5000);
   const Kind kinds[] = {Kind::FewValues, Kind::SomeValues,  Kind::ManyValues, Kind::Sorted,
@@ -100,10 +102,77 @@ TEST(hkpMoppDefaultSplitterSort, LeavesTheScalarLoopsOrder) {
     for (int n = 0; n <= 600; ++n) expectSameAsScalar(kind, n, rng);
     for (int r = 0; r < 60; ++r) expectSameAsScalar(kind, size(rng), rng);
   }
-  // Large enough for the two sides to be sorted at once.
+  // Large enough for the two sides to be sorted in parallel.
   for (const Kind kind : kinds) expectSameAsScalar(kind, 150000, rng);
   expectSameAsScalar(Kind::FewValues, 400000, rng);
   expectSameAsScalar(Kind::ManyValues, 400000, rng);
+}
+
+TEST(sortPrimitivesByMin, OrdersByMinAndStopsOnNotANumber) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> value(0, 20);
+  for (int n : {1, 2, 3, 17, 1000}) {
+    std::vector<MoppPrimitiveRecord> records(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) records[i] = {hkUint32(i), 0, float(value(rng)), 0.0f, 0};
+    sortPrimitivesByMin(records.data(), 0, n - 1);
+    for (int i = 1; i < n; ++i) EXPECT_LE(records[i - 1].m_min, records[i].m_min);
+    std::vector<hkUint32> keys;
+    for (const MoppPrimitiveRecord& r : records) keys.push_back(r.m_key);
+    std::sort(keys.begin(), keys.end());
+    for (int i = 0; i < n; ++i) EXPECT_EQ(keys[i], hkUint32(i));
+
+    // Unordered values must neither hang the sort nor send it out of the range.
+    for (int i = 0; i < n; i += 3) records[i].m_min = nan;
+    sortPrimitivesByMin(records.data(), 0, n - 1);
+  }
+}
+
+// Equal minima leave the sort in the order its exchanges give them, not in input order: cuts
+// between records that share a vertex depend on it, and so do the code bytes.
+TEST(sortPrimitivesByMin, LeavesEqualMinimaInItsExchangeOrder) {
+  struct Case {
+    std::vector<float> mins;
+    std::vector<hkUint32> keys;
+  };
+  const Case cases[] = {
+      {{1, 1}, {1, 0}},
+      {{2, 0, 2, 1, 0, 2, 1, 2, 0}, {4, 8, 1, 6, 3, 7, 0, 2, 5}},
+      {{3, 3, 1, 3, 1, 2, 3, 1, 3, 2, 1, 3}, {7, 4, 2, 10, 9, 5, 1, 0, 11, 6, 3, 8}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MoppPrimitiveRecord> records;
+    for (std::size_t i = 0; i < c.mins.size(); ++i) records.push_back({hkUint32(i), 0, c.mins[i], 0.0f, 0});
+    sortPrimitivesByMin(records.data(), 0, int(records.size()) - 1);
+    std::vector<hkUint32> keys;
+    for (const MoppPrimitiveRecord& r : records) keys.push_back(r.m_key);
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// Ranges of one repeated minimum (copies of a primitive) are put in the scalar loop's order
+// without its passes; a range with one differing minimum still goes through them.
+TEST(sortPrimitivesByMin, EqualMinimaEndInTheScalarLoopsOrder) {
+  for (int n = 1; n <= 700; n += (n < 80 ? 1 : 37)) {
+    // Both zeros compare equal.
+    for (const auto& values : {std::make_pair(0.0f, -0.0f), std::make_pair(2.5f, 2.5f)}) {
+      std::vector<MoppPrimitiveRecord> records, expected;
+      for (int i = 0; i < n; ++i)
+        records.push_back({hkUint32(i), 0, i % 3 == 1 ? values.second : values.first, 0.0f, 0});
+      expected = records;
+      sortPrimitivesByMin(records.data(), 0, n - 1);
+      scalarSort(expected.data(), 0, n - 1);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(records[std::size_t(i)].m_key, expected[std::size_t(i)].m_key) << n << " " << i;
+      if (n < 3) continue;
+      records[std::size_t(n / 2)].m_min = 7.0f;
+      expected = records;
+      sortPrimitivesByMin(records.data(), 0, n - 1);
+      scalarSort(expected.data(), 0, n - 1);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(records[std::size_t(i)].m_key, expected[std::size_t(i)].m_key) << n << " " << i;
+    }
+  }
 }
 
 }  // namespace
