@@ -28,42 +28,42 @@ int reportKitError(const char* text, void* /*object*/) {
 }
 
 CTessovarinApp::CTessovarinApp(CTessovarinDlg& dialog, Configuration& settings, VennatMaterialList& catalogue)
-    : dialog_(dialog), settings_(settings), catalogue_(catalogue) {}
+    : m_dialog(dialog), m_settings(settings), m_catalogue(catalogue) {}
 
 int CTessovarinApp::run(DialogServices& services) {
-  ui_ = &services;
+  m_ui = &services;
   const int status = services.runApplication([this] { return InitInstance(); });
-  ui_ = nullptr;
+  m_ui = nullptr;
   return status;
 }
 
 bool CTessovarinApp::InitInstance() {
-  if (!ui_) return false;
-  DialogServices& ui = *ui_;
+  if (!m_ui) return false;
+  DialogServices& ui = *m_ui;
 
   // Without the program's own path there is no place for the settings: they are then neither read
   // nor written.
   const std::string program = ui.moduleFileName();
-  settings_.readConfig(program.empty() ? std::string() : settingsPathForExecutable(program));
+  m_settings.readConfig(program.empty() ? std::string() : settingsPathForExecutable(program));
 
   MemoryStartupSettings memorySettings;
   memorySettings.m_solverBufferSize = 500000;
   hkMemoryRouter* router = hkMemoryInitUtil::initDefault(memorySettings);
   hkBaseSystem::init(router, reportKitError, nullptr);
 
-  bool asked = askWhenEmpty(ui, settings_.PathNifXML, "Nif-XML (nif.xml)|nif.xml||", "xml", false,
+  bool asked = askWhenEmpty(ui, m_settings.PathNifXML, "Nif-XML (nif.xml)|nif.xml||", "xml", false,
                             "Please select Nif.xml file");
   // The window scans again when it opens and shows the messages of that scan.
-  catalogue_.initializeMaterialMap(settings_.PathNifXML, settings_);
-  asked |= askWhenEmpty(ui, settings_.PathTemplate, "*.nif (*.nif)|*.nif||", "nif", true,
+  m_catalogue.initializeMaterialMap(m_settings.PathNifXML, m_settings);
+  asked |= askWhenEmpty(ui, m_settings.PathTemplate, "*.nif (*.nif)|*.nif||", "nif", true,
                         "Please select template directory");
-  asked |= askWhenEmpty(ui, settings_.PathSkyrim, "TESV.exe (TESV.exe)|TESV.exe||", "exe", true,
+  asked |= askWhenEmpty(ui, m_settings.PathSkyrim, "TESV.exe (TESV.exe)|TESV.exe||", "exe", true,
                         "Please select SKYRIM directory");
   // Answers given on a later start (one whose settings file was read) would otherwise be lost
   // unless the user found "Save Settings".
-  if (asked) settings_.writeAtExit();
+  if (asked) m_settings.writeAtExit();
 
-  dialog_.doModal(ui);
+  m_dialog.doModal(ui);
 
   hkBaseSystem::quit();
   return false;

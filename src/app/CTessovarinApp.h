@@ -28,10 +28,10 @@ class CTessovarinApp {
   virtual bool InitInstance();
 
  private:
-  CTessovarinDlg& dialog_;
-  Configuration& settings_;
-  VennatMaterialList& catalogue_;
-  DialogServices* ui_ = nullptr;
+  CTessovarinDlg& m_dialog;
+  Configuration& m_settings;
+  VennatMaterialList& m_catalogue;
+  DialogServices* m_ui = nullptr;
 };
 
 }  // namespace Vennatrope

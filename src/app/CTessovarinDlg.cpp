@@ -34,27 +34,27 @@ std::string tessovarinWindowTitle() {
   return title;
 }
 
-CTessovarinDlg* CTessovarinDlg::logTarget_ = nullptr;
+CTessovarinDlg* CTessovarinDlg::m_logTarget = nullptr;
 
 CTessovarinDlg::CTessovarinDlg(Configuration& settings, VennatMaterialList& catalogue)
-    : settings_(settings), catalogue_(catalogue) {
-  logTarget_ = this;
+    : m_settings(settings), m_catalogue(catalogue) {
+  m_logTarget = this;
 }
 
 CTessovarinDlg::~CTessovarinDlg() {
-  if (logTarget_ == this) logTarget_ = nullptr;
+  if (m_logTarget == this) m_logTarget = nullptr;
 }
 
 int CTessovarinDlg::doModal(DialogServices& services) {
-  DialogServices* outer = ui_;
-  ui_ = &services;
+  DialogServices* outer = m_ui;
+  m_ui = &services;
   const int result = services.runModal(mainDialogTemplate(), *this);
-  ui_ = outer;
+  m_ui = outer;
   return result;
 }
 
 int CTessovarinDlg::logCallback(int32_t type, const char* text) {
-  if (logTarget_ != nullptr) logTarget_->logMessage(type, text != nullptr ? text : "");
+  if (m_logTarget != nullptr) m_logTarget->logMessage(type, text != nullptr ? text : "");
   return 0;
 }
 
@@ -63,8 +63,8 @@ std::unique_ptr<NifCollisionUtility> CTessovarinDlg::createEngine() {
 }
 
 bool CTessovarinDlg::onInitDialog() {
-  if (!ui_) return true;
-  DialogServices& ui = *ui_;
+  if (!m_ui) return true;
+  DialogServices& ui = *m_ui;
   ui.setIcon(kAppIconId);
   ui.enableControl(kIdOk, false);
   ui.checkRadioButton(Id::kSourceFallbackMesh, true);
@@ -120,63 +120,63 @@ bool CTessovarinDlg::onCommand(int id) {
 }
 
 void CTessovarinDlg::onContextMenu(int screenX, int screenY) {
-  if (ui_) ui_->trackPopupMenu(mainContextMenu(), screenX, screenY);
+  if (m_ui) m_ui->trackPopupMenu(mainContextMenu(), screenX, screenY);
 }
 
 void CTessovarinDlg::parseDir(const std::string& dir, std::set<std::string>& out, bool dirs) {
-  if (ui_) Vennatrope::parseDir(ui_->folderEnumerator(), dir, out, dirs);
+  if (m_ui) Vennatrope::parseDir(m_ui->folderEnumerator(), dir, out, dirs);
 }
 
 void CTessovarinDlg::logMessage(int32_t colour, const std::string& text) {
-  LogPane* pane = ui_ ? ui_->logPane(Id::kLog) : nullptr;
+  LogPane* pane = m_ui ? m_ui->logPane(Id::kLog) : nullptr;
   if (pane) appendLogLine(*pane, colour, text);
 }
 
 void CTessovarinDlg::browseFile(std::string& path, const std::string& startFolder, const char* filter,
                                 int editId) {
-  if (!ui_) return;
+  if (!m_ui) return;
   if (path.empty()) path = startFolder;
-  path = selectFileDialog(ui_->fileChooser(), path, filter, "nif", false, false, "");
-  ui_->setControlText(editId, path);
-  if (!nifPath.empty() && !collisionPath.empty()) ui_->enableControl(kIdOk, true);
+  path = selectFileDialog(m_ui->fileChooser(), path, filter, "nif", false, false, "");
+  m_ui->setControlText(editId, path);
+  if (!nifPath.empty() && !collisionPath.empty()) m_ui->enableControl(kIdOk, true);
 }
 
 void CTessovarinDlg::OnBnClickedBrowseNif() {
-  browseFile(nifPath, settings_.DirDestination, "Nif Files (*.nif)|*.nif||", Id::kNifPath);
+  browseFile(nifPath, m_settings.DirDestination, "Nif Files (*.nif)|*.nif||", Id::kNifPath);
 }
 
 void CTessovarinDlg::OnBnClickedBrowseCollision() {
-  browseFile(collisionPath, settings_.DirCollision, "Nif Files (*.nif)|*.nif|Object Files (*.obj)|*.obj||",
+  browseFile(collisionPath, m_settings.DirCollision, "Nif Files (*.nif)|*.nif|Object Files (*.obj)|*.obj||",
              Id::kCollisionPath);
 }
 
 void CTessovarinDlg::addTemplateNames(const std::set<std::string>& names) {
-  ComboModel* list = ui_->comboBox(Id::kTemplateList);
+  ComboModel* list = m_ui->comboBox(Id::kTemplateList);
   if (!list) return;
   for (const std::string& name : names)
     if (name.find(".nif") != std::string::npos) list->addString(name);
 }
 
 void CTessovarinDlg::OnBnClickedBrowseTemplate() {
-  if (!ui_) return;
+  if (!m_ui) return;
   // A cancelled chooser gives back the folder with the separator added.
-  const std::string folder = selectFileDialog(ui_->fileChooser(), settings_.PathTemplate + kPathSeparator,
+  const std::string folder = selectFileDialog(m_ui->fileChooser(), m_settings.PathTemplate + kPathSeparator,
                                               "*.nif (*.nif)|*.nif||", "nif", false, true, "");
   if (folder.empty()) return;
-  if (ComboModel* list = ui_->comboBox(Id::kTemplateList)) list->resetContent();
+  if (ComboModel* list = m_ui->comboBox(Id::kTemplateList)) list->resetContent();
   std::set<std::string> names;
   parseDir(folder, names, false);
   if (names.empty()) return;
   addTemplateNames(names);
-  if (ComboModel* list = ui_->comboBox(Id::kTemplateList)) list->setCurSel(0);
-  settings_.PathTemplate = folder;
+  if (ComboModel* list = m_ui->comboBox(Id::kTemplateList)) list->setCurSel(0);
+  m_settings.PathTemplate = folder;
   // The first name of the folder, which need not be a template.
-  settings_.LastTemplate = *names.begin();
+  m_settings.LastTemplate = *names.begin();
 }
 
 void CTessovarinDlg::OnBnClickedMaterialMode() {
-  if (!ui_) return;
-  DialogServices& ui = *ui_;
+  if (!m_ui) return;
+  DialogServices& ui = *m_ui;
   const auto forceMeshData = [&ui] {
     ui.checkRadioButton(Id::kSourceCollisionData, false);
     ui.checkRadioButton(Id::kSourceFallbackMesh, false);
@@ -203,7 +203,7 @@ void CTessovarinDlg::OnBnClickedMaterialMode() {
 }
 
 uint32_t CTessovarinDlg::selectedMaterialCode(bool& defaulted) {
-  const ComboModel* list = ui_->comboBox(Id::kMaterialList);
+  const ComboModel* list = m_ui->comboBox(Id::kMaterialList);
   const uint32_t code = list ? list->itemData(list->curSel()) : ComboModel::kNoData;
   // Without a selection the list answers with its error value, which is no material.
   defaulted = code == ComboModel::kNoData;
@@ -211,8 +211,8 @@ uint32_t CTessovarinDlg::selectedMaterialCode(bool& defaulted) {
 }
 
 void CTessovarinDlg::OnBnClickedConvert() {
-  if (!ui_) return;
-  DialogServices& ui = *ui_;
+  if (!m_ui) return;
+  DialogServices& ui = *m_ui;
   std::unique_ptr<NifCollisionUtility> engine = createEngine();
   MaterialMap materialMap;
 
@@ -220,7 +220,7 @@ void CTessovarinDlg::OnBnClickedConvert() {
   collisionPath = ui.controlText(Id::kCollisionPath);
   templateName = ui.controlText(Id::kTemplateList);
 
-  engine->setSkyrimPath(settings_.PathSkyrim);
+  engine->setSkyrimPath(m_settings.PathSkyrim);
   engine->setLogCallback(&CTessovarinDlg::logCallback);
 
   const int32_t materialMode =
@@ -237,7 +237,7 @@ void CTessovarinDlg::OnBnClickedConvert() {
   engine->setCollTypeHandling(sourceMode);
   engine->setMaterialHandling(materialMode, materialMap);
 
-  const std::string templatePath = settings_.PathTemplate + kPathSeparator + templateName;
+  const std::string templatePath = m_settings.PathTemplate + kPathSeparator + templateName;
   const int32_t result = engine->addCollision(collisionPath, nifPath, templatePath);
   // Only the low 16 bits of the result count.
   const uint16_t code = static_cast<uint16_t>(result);
@@ -258,57 +258,57 @@ void CTessovarinDlg::OnBnClickedConvert() {
 }
 
 void CTessovarinDlg::OnSaveSettings() {
-  if (!ui_) return;
-  DialogServices& ui = *ui_;
+  if (!m_ui) return;
+  DialogServices& ui = *m_ui;
   nifPath = ui.controlText(Id::kNifPath);
   collisionPath = ui.controlText(Id::kCollisionPath);
   templateName = ui.controlText(Id::kTemplateList);
 
   bool defaulted = false;
-  settings_.CollMaterial = static_cast<int32_t>(selectedMaterialCode(defaulted));
-  settings_.MatHandling =
+  m_settings.CollMaterial = static_cast<int32_t>(selectedMaterialCode(defaulted));
+  m_settings.MatHandling =
       ui.getCheckedRadioButton(Id::kMaterialSingle, Id::kMaterialPerShape) - Id::kMaterialSingle;
-  settings_.CollTypeHandling =
+  m_settings.CollTypeHandling =
       ui.getCheckedRadioButton(Id::kSourceCollisionData, Id::kSourceMeshData) - Id::kSourceCollisionData;
-  settings_.LastTemplate = templateName;
-  settings_.LastTexture.clear();
-  settings_.DirDestination = folderOf(nifPath);
-  settings_.DirCollision = folderOf(collisionPath);
+  m_settings.LastTemplate = templateName;
+  m_settings.LastTexture.clear();
+  m_settings.DirDestination = folderOf(nifPath);
+  m_settings.DirCollision = folderOf(collisionPath);
 
-  if (!settings_.configPath.empty() && !settings_.writeConfig(settings_.configPath))
-    logMessage(LOG_COLOUR_RED, "Could not write the settings file '" + settings_.configPath + "'.");
+  if (!m_settings.configPath.empty() && !m_settings.writeConfig(m_settings.configPath))
+    logMessage(LOG_COLOUR_RED, "Could not write the settings file '" + m_settings.configPath + "'.");
 }
 
 void CTessovarinDlg::OnReloadDirectories() {
-  if (!ui_) return;
+  if (!m_ui) return;
   logMessage(LOG_COLOUR_GREEN, "scanning directories...");
 
-  if (ComboModel* templates = ui_->comboBox(Id::kTemplateList)) {
+  if (ComboModel* templates = m_ui->comboBox(Id::kTemplateList)) {
     templates->resetContent();
     std::set<std::string> names;
-    parseDir(settings_.PathTemplate, names, false);
+    parseDir(m_settings.PathTemplate, names, false);
     if (!names.empty()) {
       addTemplateNames(names);
-      templates->selectString(-1, settings_.LastTemplate);
+      templates->selectString(-1, m_settings.LastTemplate);
       if (templates->shownText().empty()) templates->setCurSel(0);
-      settings_.LastTemplate = templates->shownText();
+      m_settings.LastTemplate = templates->shownText();
     }
   }
 
-  catalogue_.initializeMaterialMap(settings_.PathNifXML, settings_);
-  if (ComboModel* materials = ui_->comboBox(Id::kMaterialList)) {
+  m_catalogue.initializeMaterialMap(m_settings.PathNifXML, m_settings);
+  if (ComboModel* materials = m_ui->comboBox(Id::kMaterialList)) {
     // Each scan inserts a new copy of the catalogue above the entries of earlier scans.
     int position = 0;
     int matching = -1;
-    for (const auto& [name, material] : catalogue_.getMaterials()) {
+    for (const auto& [name, material] : m_catalogue.getMaterials()) {
       materials->insertString(position, material.displayText);
       materials->setItemData(position, material.materialCode);
-      if (material.materialCode == static_cast<uint32_t>(settings_.CollMaterial)) matching = position;
+      if (material.materialCode == static_cast<uint32_t>(m_settings.CollMaterial)) matching = position;
       ++position;
     }
     materials->setCurSel(matching >= 0 ? matching : 0);
   }
-  for (const std::string& message : catalogue_.getMessages()) logMessage(LOG_COLOUR_GREEN, message);
+  for (const std::string& message : m_catalogue.getMessages()) logMessage(LOG_COLOUR_GREEN, message);
   logMessage(LOG_COLOUR_GREEN, "scan done.");
 }
 

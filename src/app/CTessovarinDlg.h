@@ -60,14 +60,14 @@ class CTessovarinDlg : public DialogHandler {
   // Material code of the selected entry of the material list; the default material when none is.
   uint32_t selectedMaterialCode(bool& defaulted);
 
-  Configuration& settings_;
-  VennatMaterialList& catalogue_;
-  DialogServices* ui_ = nullptr;
+  Configuration& m_settings;
+  VennatMaterialList& m_catalogue;
+  DialogServices* m_ui = nullptr;
   std::string nifPath;
   std::string collisionPath;
   std::string templateName;
 
-  static CTessovarinDlg* logTarget_;
+  static CTessovarinDlg* m_logTarget;
 };
 
 }  // namespace Vennatrope

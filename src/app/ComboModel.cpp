@@ -5,23 +5,23 @@
 namespace Vennatrope {
 
 std::string ComboModel::text(int index) const {
-  return valid(index) ? entries_[index].text : std::string();
+  return valid(index) ? m_entries[index].text : std::string();
 }
 
 std::string ComboModel::shownText() const {
-  return text(selection_);
+  return text(m_selection);
 }
 
 void ComboModel::resetContent() {
-  entries_.clear();
-  selection_ = -1;
-  if (view_) view_->entriesCleared();
+  m_entries.clear();
+  m_selection = -1;
+  if (m_view) m_view->entriesCleared();
 }
 
 int ComboModel::addString(const std::string& text) {
-  if (!sorted_) return insertAt(count(), text);
+  if (!m_sorted) return insertAt(count(), text);
   int index = 0;
-  while (index < count() && compareNoCase(entries_[index].text, text) < 0) ++index;
+  while (index < count() && compareNoCase(m_entries[index].text, text) < 0) ++index;
   return insertAt(index, text);
 }
 
@@ -32,30 +32,30 @@ int ComboModel::insertString(int index, const std::string& text) {
 }
 
 int ComboModel::insertAt(int index, const std::string& text) {
-  entries_.insert(entries_.begin() + index, Entry{text, 0});
+  m_entries.insert(m_entries.begin() + index, Entry{text, 0});
   // The selected entry stays selected when an entry goes in above it.
-  if (selection_ >= index) ++selection_;
-  if (view_) {
-    view_->entryInserted(index, text);
-    if (selection_ > index) view_->selectionChanged(selection_);
+  if (m_selection >= index) ++m_selection;
+  if (m_view) {
+    m_view->entryInserted(index, text);
+    if (m_selection > index) m_view->selectionChanged(m_selection);
   }
   return index;
 }
 
 bool ComboModel::setItemData(int index, uint32_t data) {
   if (!valid(index)) return false;
-  entries_[index].data = data;
+  m_entries[index].data = data;
   return true;
 }
 
 uint32_t ComboModel::itemData(int index) const {
-  return valid(index) ? entries_[index].data : kNoData;
+  return valid(index) ? m_entries[index].data : kNoData;
 }
 
 int ComboModel::setCurSel(int index) {
   const int result = index == -1 || valid(index) ? index : kError;
-  selection_ = valid(index) ? index : -1;
-  if (view_) view_->selectionChanged(selection_);
+  m_selection = valid(index) ? index : -1;
+  if (m_view) m_view->selectionChanged(m_selection);
   return result;
 }
 
@@ -65,7 +65,7 @@ int ComboModel::findString(int startAfter, const std::string& prefix) const {
   if (startAfter < -1 || startAfter >= n) startAfter = -1;
   for (int step = 1; step <= n; ++step) {
     const int index = (startAfter + step) % n;
-    if (startsWithNoCase(entries_[index].text, prefix)) return index;
+    if (startsWithNoCase(m_entries[index].text, prefix)) return index;
   }
   return kError;
 }

@@ -22,10 +22,10 @@ class ComboModel {
   static constexpr int kError = -1;
   static constexpr uint32_t kNoData = 0xFFFFFFFFu;
 
-  explicit ComboModel(bool sorted) : sorted_(sorted) {}
+  explicit ComboModel(bool sorted) : m_sorted(sorted) {}
 
-  bool sorted() const { return sorted_; }
-  int count() const { return static_cast<int>(entries_.size()); }
+  bool sorted() const { return m_sorted; }
+  int count() const { return static_cast<int>(m_entries.size()); }
   // Text of an entry; empty for an invalid index.
   std::string text(int index) const;
   // Text shown in the closed list: the selected entry's, or empty.
@@ -43,7 +43,7 @@ class ComboModel {
   bool setItemData(int index, uint32_t data);
   uint32_t itemData(int index) const;
 
-  int curSel() const { return selection_; }
+  int curSel() const { return m_selection; }
   // Selects an entry; -1 or an invalid index clears the selection (the latter returns kError).
   int setCurSel(int index);
   // Index of the first entry after `startAfter` (wrapping around; -1 searches from the top) whose
@@ -52,7 +52,7 @@ class ComboModel {
   // findString, then selects the match; on no match the selection is kept and kError returned.
   int selectString(int startAfter, const std::string& prefix);
 
-  void setView(ComboView* view) { view_ = view; }
+  void setView(ComboView* view) { m_view = view; }
 
  private:
   struct Entry {
@@ -63,10 +63,10 @@ class ComboModel {
   bool valid(int index) const { return index >= 0 && index < count(); }
   int insertAt(int index, const std::string& text);
 
-  bool sorted_;
-  std::vector<Entry> entries_;
-  int selection_ = -1;
-  ComboView* view_ = nullptr;
+  bool m_sorted;
+  std::vector<Entry> m_entries;
+  int m_selection = -1;
+  ComboView* m_view = nullptr;
 };
 
 }  // namespace Vennatrope

@@ -50,7 +50,7 @@ std::string notRegular(const std::string& path, mode_t mode) {
 }  // namespace
 
 InputFile::~InputFile() {
-  if (buffer_.fd >= 0) ::close(buffer_.fd);
+  if (m_buffer.fd >= 0) ::close(m_buffer.fd);
 }
 
 bool InputFile::open(const std::string& path, std::string& reason) {
@@ -76,17 +76,17 @@ bool InputFile::open(const std::string& path, std::string& reason) {
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (buffer_.fd >= 0) ::close(buffer_.fd);
-  buffer_.fd = fd;
-  size_ = uint64_t(st.st_size);
+  if (m_buffer.fd >= 0) ::close(m_buffer.fd);
+  m_buffer.fd = fd;
+  m_size = uint64_t(st.st_size);
   return true;
 }
 
 bool InputFile::readUpTo(std::vector<uint8_t>& bytes, uint64_t length, std::string& reason) {
   size_t got = bytes.size();
-  bytes.resize(std::max(got, size_t(std::min(length, size_))));
+  bytes.resize(std::max(got, size_t(std::min(length, m_size))));
   while (got < bytes.size()) {
-    const ssize_t n = ::read(buffer_.fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(m_buffer.fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       reason = std::strerror(errno);
@@ -104,11 +104,11 @@ InputFile::Buffer::int_type InputFile::Buffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (fd < 0 || !error.empty()) return traits_type::eof();
   for (;;) {
-    const ssize_t n = ::read(fd, block_.data(), block_.size());
+    const ssize_t n = ::read(fd, m_block.data(), m_block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = std::strerror(errno);
     if (n <= 0) return traits_type::eof();
-    setg(block_.data(), block_.data(), block_.data() + n);
+    setg(m_block.data(), m_block.data(), m_block.data() + n);
     return traits_type::to_int_type(*gptr());
   }
 }

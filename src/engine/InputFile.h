@@ -22,15 +22,15 @@ class InputFile {
   bool open(const std::string& path, std::string& reason);
 
   // The file's size as the file system reported it when the file was opened.
-  uint64_t size() const { return size_; }
+  uint64_t size() const { return m_size; }
 
   // Reads on from where the last read ended until `bytes` holds the file's first `length` bytes, or
   // all of them when the file is shorter or ends early.
   bool readUpTo(std::vector<uint8_t>& bytes, uint64_t length, std::string& reason);
 
   // The file as a stream, read in blocks. A failed read ends the stream; readError() then says why.
-  std::streambuf& stream() { return buffer_; }
-  const std::string& readError() const { return buffer_.error; }
+  std::streambuf& stream() { return m_buffer; }
+  const std::string& readError() const { return m_buffer.error; }
 
  private:
   class Buffer : public std::streambuf {
@@ -42,11 +42,11 @@ class InputFile {
     int_type underflow() override;
 
    private:
-    std::vector<char> block_ = std::vector<char>(size_t(1) << 16);
+    std::vector<char> m_block = std::vector<char>(size_t(1) << 16);
   };
 
-  Buffer buffer_;
-  uint64_t size_ = 0;
+  Buffer m_buffer;
+  uint64_t m_size = 0;
 };
 
 }  // namespace Vennatrope

@@ -147,29 +147,29 @@ bool ObjGeometryReader::decimalPointIsPlain() {
 }
 
 ObjGeometryReader::Status ObjGeometryReader::read(std::istream& in) {
-  material_ = DEFAULT_MATERIAL_CODE;
+  m_material = DEFAULT_MATERIAL_CODE;
   // sscanf reads numbers by the C locale's decimal point; the quick reading of plain numbers
   // stands in for it only where that point is '.'.
-  plainDecimalPoint_ = decimalPointIsPlain();
+  m_plainDecimalPoint = decimalPointIsPlain();
   std::string line;
   std::streambuf* buf = in.rdbuf();
   for (;;) {
     const LineRead got = buf != nullptr ? readLine(*buf, line) : LineRead::END;
     if (got == LineRead::END) break;
-    ++lineCount_;
+    ++m_lineCount;
     if (got == LineRead::TOO_LONG) {
-      geometries_.clear();
-      failedLine_ = lineCount_;
+      m_geometries.clear();
+      m_failedLine = m_lineCount;
       return LINE_TOO_LONG;
     }
     const char* text = line.c_str();
     const bool faceLine = startsWith(text, "f ");
-    if (inFaces_ && !faceLine) endFaceBlock();
+    if (m_inFaces && !faceLine) endFaceBlock();
     if (startsWith(text, "v ")) {
       const Status status = readVertex(text + 2);
       if (status != READ_OK) {
-        geometries_.clear();
-        failedLine_ = lineCount_;
+        m_geometries.clear();
+        m_failedLine = m_lineCount;
         return status;
       }
     } else if (faceLine) {
@@ -179,32 +179,32 @@ ObjGeometryReader::Status ObjGeometryReader::read(std::istream& in) {
     }
   }
   // Vertices after the last face block belong to no face and are dropped.
-  if (inFaces_) geometries_.push_back(std::move(current_));
+  if (m_inFaces) m_geometries.push_back(std::move(m_current));
   return READ_OK;
 }
 
 void ObjGeometryReader::endFaceBlock() {
-  vertexOffset_ += current_.m_vertices.getSize();
-  geometries_.push_back(std::move(current_));
-  current_.clear();
-  material_ = DEFAULT_MATERIAL_CODE;
-  inFaces_ = false;
+  m_vertexOffset += m_current.m_vertices.getSize();
+  m_geometries.push_back(std::move(m_current));
+  m_current.clear();
+  m_material = DEFAULT_MATERIAL_CODE;
+  m_inFaces = false;
 }
 
 ObjGeometryReader::Status ObjGeometryReader::readVertex(const char* text) {
-  ++vertexLines_;
+  ++m_vertexLines;
   float xyz[3];
-  if (!readCoordinates(text, xyz, plainDecimalPoint_)) return BAD_VERTEX;
+  if (!readCoordinates(text, xyz, m_plainDecimalPoint)) return BAD_VERTEX;
   hkVector4 v(float(double(xyz[0]) * OBJ_SCALE), float(double(xyz[1]) * OBJ_SCALE),
               float(double(xyz[2]) * OBJ_SCALE), 0.0f);
   if (!isUsableVertex(v)) return BAD_COORDINATE;
-  current_.m_vertices.pushBack(v);
+  m_current.m_vertices.pushBack(v);
   return READ_OK;
 }
 
 void ObjGeometryReader::readFace(const char* text) {
-  inFaces_ = true;
-  ++faceLines_;
+  m_inFaces = true;
+  ++m_faceLines;
   // A corner is read after each of the first three blanks; "7/2/5" reads as 7.
   int64_t corners[3];
   int count = 0;
@@ -216,26 +216,26 @@ void ObjGeometryReader::readFace(const char* text) {
     if (*rest == '\0') break;
     bool digits = false;
     const int64_t number = readInteger(p, digits);
-    if (!digits) return dropFace(dropped_.notNumber);
-    if (number < 1) return dropFace(dropped_.belowOne);
-    corners[count++] = number - vertexOffset_;
+    if (!digits) return dropFace(m_dropped.notNumber);
+    if (number < 1) return dropFace(m_dropped.belowOne);
+    corners[count++] = number - m_vertexOffset;
   }
-  if (count < 3) return dropFace(dropped_.fewCorners);
-  const int64_t vertexCount = current_.m_vertices.getSize();
+  if (count < 3) return dropFace(m_dropped.fewCorners);
+  const int64_t vertexCount = m_current.m_vertices.getSize();
   for (const int64_t corner : corners)
-    if (corner < 0 || corner >= vertexCount) return dropFace(dropped_.outsideBlock);
-  current_.m_triangles.expandOne().set(int(corners[0]), int(corners[1]), int(corners[2]),
-                                       static_cast<int>(material_));
+    if (corner < 0 || corner >= vertexCount) return dropFace(m_dropped.outsideBlock);
+  m_current.m_triangles.expandOne().set(int(corners[0]), int(corners[1]), int(corners[2]),
+                                        static_cast<int>(m_material));
 }
 
 void ObjGeometryReader::dropFace(int& kind) {
   ++kind;
-  if (dropped_.firstLine == 0) dropped_.firstLine = lineCount_;
+  if (m_dropped.firstLine == 0) m_dropped.firstLine = m_lineCount;
 }
 
 void ObjGeometryReader::readMaterial(const char* name) {
-  const uint32_t code = materials_ != nullptr ? materials_->getMaterialCode(name) : 0;
-  material_ = code != 0 ? code : DEFAULT_MATERIAL_CODE;
+  const uint32_t code = m_materials != nullptr ? m_materials->getMaterialCode(name) : 0;
+  m_material = code != 0 ? code : DEFAULT_MATERIAL_CODE;
 }
 
 }  // namespace Vennatrope

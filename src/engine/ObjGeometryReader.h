@@ -39,7 +39,7 @@ class ObjGeometryReader {
   static constexpr int MAX_LINE_LENGTH = 999;
 
   // `materials` may be null: every face then takes the default material.
-  explicit ObjGeometryReader(const VennatMaterialList* materials) : materials_(materials) {}
+  explicit ObjGeometryReader(const VennatMaterialList* materials) : m_materials(materials) {}
 
   // Reads the whole stream. On READ_OK geometries() holds one entry per face block; otherwise it is
   // empty and failedLine() names the offending line (1-based).
@@ -55,14 +55,14 @@ class ObjGeometryReader {
   // Whether the C locale's decimal point is '.'.
   static bool decimalPointIsPlain();
 
-  std::vector<hkGeometry>& geometries() { return geometries_; }
+  std::vector<hkGeometry>& geometries() { return m_geometries; }
   // Face lines left out, by their faults.
-  const DroppedFaces& droppedFaces() const { return dropped_; }
-  int failedLine() const { return failedLine_; }
+  const DroppedFaces& droppedFaces() const { return m_dropped; }
+  int failedLine() const { return m_failedLine; }
   // What the stream held, for saying why it gave no geometry.
-  int lineCount() const { return lineCount_; }
-  int vertexLines() const { return vertexLines_; }
-  int faceLines() const { return faceLines_; }
+  int lineCount() const { return m_lineCount; }
+  int vertexLines() const { return m_vertexLines; }
+  int faceLines() const { return m_faceLines; }
 
  private:
   void endFaceBlock();
@@ -71,18 +71,18 @@ class ObjGeometryReader {
   void dropFace(int& kind);
   void readMaterial(const char* name);
 
-  const VennatMaterialList* materials_;
-  std::vector<hkGeometry> geometries_;
-  hkGeometry current_;
-  int64_t vertexOffset_ = 1;
-  uint32_t material_ = 0;
-  bool inFaces_ = false;
-  bool plainDecimalPoint_ = false;
-  DroppedFaces dropped_;
-  int failedLine_ = 0;
-  int lineCount_ = 0;
-  int vertexLines_ = 0;
-  int faceLines_ = 0;
+  const VennatMaterialList* m_materials;
+  std::vector<hkGeometry> m_geometries;
+  hkGeometry m_current;
+  int64_t m_vertexOffset = 1;
+  uint32_t m_material = 0;
+  bool m_inFaces = false;
+  bool m_plainDecimalPoint = false;
+  DroppedFaces m_dropped;
+  int m_failedLine = 0;
+  int m_lineCount = 0;
+  int m_vertexLines = 0;
+  int m_faceLines = 0;
 };
 
 }  // namespace Vennatrope

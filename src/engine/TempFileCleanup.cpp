@@ -33,17 +33,17 @@ void removeTempFileAndEnd(int signal) {
 
 }  // namespace
 
-TempFileCleanup::TempFileCleanup(int folderFd, const std::string& name) : folderFd_(folderFd), name_(name) {
+TempFileCleanup::TempFileCleanup(int folderFd, const std::string& name) : m_folderFd(folderFd), m_name(name) {
   if (name.size() > NAME_MAX || slotTaken.exchange(true)) return;
   std::memcpy(slotName, name.c_str(), name.size() + 1);
   slotFolder.store(folderFd);
-  known_ = true;
+  m_known = true;
 }
 
 TempFileCleanup::~TempFileCleanup() {
   // Removed before the handlers forget it, so that a signal in between finds nothing left.
-  if (!kept_) ::unlinkat(folderFd_, name_.c_str(), 0);
-  if (known_) {
+  if (!m_kept) ::unlinkat(m_folderFd, m_name.c_str(), 0);
+  if (m_known) {
     slotFolder.store(-1);
     slotTaken.store(false);
   }

@@ -16,7 +16,7 @@ class TempFileCleanup {
   TempFileCleanup& operator=(const TempFileCleanup&) = delete;
 
   // The file was renamed: nothing of it is left to remove.
-  void keep() { kept_ = true; }
+  void keep() { m_kept = true; }
 
   // For the programs that write meshes: on SIGTERM, SIGINT or SIGHUP the current temporary file is
   // removed and the process then ends as the signal would have ended it. A signal that the program
@@ -24,10 +24,10 @@ class TempFileCleanup {
   static void installSignalHandlers();
 
  private:
-  int folderFd_;
-  std::string name_;
-  bool kept_ = false;
-  bool known_ = false;  // to the signal handlers
+  int m_folderFd;
+  std::string m_name;
+  bool m_kept = false;
+  bool m_known = false;  // to the signal handlers
 };
 
 }  // namespace Vennatrope

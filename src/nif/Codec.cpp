@@ -545,25 +545,25 @@ void ConformRecord(Record& r) {
 }
 
 bool StringTableOut::KeepOutside(uint32_t index) {
-  if (!keepOutside_) return false;
-  firstOutside_ = std::min(firstOutside_, index);
+  if (!m_keepOutside) return false;
+  m_firstOutside = std::min(m_firstOutside, index);
   return true;
 }
 
 bool StringTableOut::OutsideIndexClashes() const {
-  return firstOutside_ < entries_.size();
+  return m_firstOutside < m_entries.size();
 }
 
 uint32_t StringTableOut::Intern(const std::string& text) {
-  if (!indexed_) {
-    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i], static_cast<uint32_t>(i));
-    indexed_ = true;
+  if (!m_indexed) {
+    for (size_t i = 0; i < m_entries.size(); ++i) m_index.emplace(m_entries[i], static_cast<uint32_t>(i));
+    m_indexed = true;
   }
-  auto it = index_.find(text);
-  if (it != index_.end()) return it->second;
-  const uint32_t i = static_cast<uint32_t>(entries_.size());
-  entries_.push_back(text);
-  index_.emplace(text, i);
+  auto it = m_index.find(text);
+  if (it != m_index.end()) return it->second;
+  const uint32_t i = static_cast<uint32_t>(m_entries.size());
+  m_entries.push_back(text);
+  m_index.emplace(text, i);
   return i;
 }
 

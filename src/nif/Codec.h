@@ -35,22 +35,22 @@ void ConformRecord(Record& r);
 // The output string table: the base file's entries as read, then appended texts.
 class StringTableOut {
  public:
-  explicit StringTableOut(std::vector<std::string> base) : entries_(std::move(base)) {}
+  explicit StringTableOut(std::vector<std::string> base) : m_entries(std::move(base)) {}
   uint32_t Intern(const std::string& text);
-  const std::vector<std::string>& Entries() const { return entries_; }
+  const std::vector<std::string>& Entries() const { return m_entries; }
   // Whether a kept index past the end of the base table is written as it is; notes it when so.
   // Refused in a second pass once appended entries reached such an index (it would name one of
   // them): the writer then interns the empty text it reads as.
   bool KeepOutside(uint32_t index);
   bool OutsideIndexClashes() const;
-  void RefuseOutside() { keepOutside_ = false; }
+  void RefuseOutside() { m_keepOutside = false; }
 
  private:
-  std::vector<std::string> entries_;
-  uint32_t firstOutside_ = kNoIndex;
-  bool keepOutside_ = true;
-  std::unordered_map<std::string, uint32_t> index_;
-  bool indexed_ = false;
+  std::vector<std::string> m_entries;
+  uint32_t m_firstOutside = kNoIndex;
+  bool m_keepOutside = true;
+  std::unordered_map<std::string, uint32_t> m_index;
+  bool m_indexed = false;
 };
 
 struct WriteTarget {

@@ -37,7 +37,7 @@ class NiAVObject : public NiObjectNET {
   friend class NiNode;
   friend struct detail::Factory;
   friend struct detail::ReadAccess;
-  WeakRef<NiObject> parent_;
+  WeakRef<NiObject> m_parent;
 };
 
 }  // namespace nif

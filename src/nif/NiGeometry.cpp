@@ -39,9 +39,9 @@ std::vector<Vector3> NiGeometryData::GetVertices() const {
 void NiGeometryData::SetVertices(const std::vector<Vector3>& vertices) {
   if (vertices.size() > 0xFFFF)
     throw NifError(GetIDString() + ": " + std::to_string(vertices.size()) + " vertices, at most 65535 fit");
-  rec_.SetScalar(Idx(F().numVertices), static_cast<int64_t>(vertices.size()));
-  rec_.SetScalar(Idx(F().hasVertices), 1);
-  detail::ConformRecord(rec_);
+  m_rec.SetScalar(Idx(F().numVertices), static_cast<int64_t>(vertices.size()));
+  m_rec.SetScalar(Idx(F().hasVertices), 1);
+  detail::ConformRecord(m_rec);
   SetArray(Idx(F().vertices), vertices);
 }
 
@@ -58,10 +58,10 @@ std::vector<Triangle> NiTriShapeData::GetTriangles() const {
 void NiTriShapeData::SetTriangles(const std::vector<Triangle>& triangles) {
   if (triangles.size() > 0xFFFF)
     throw NifError(GetIDString() + ": " + std::to_string(triangles.size()) + " triangles, at most 65535 fit");
-  rec_.SetScalar(Idx(F().numTriangles), static_cast<int64_t>(triangles.size()));
-  rec_.SetScalar(Idx(F().numTrianglePoints), static_cast<int64_t>(triangles.size() * 3));
-  rec_.SetScalar(Idx(F().hasTriangles), 1);
-  detail::ConformRecord(rec_);
+  m_rec.SetScalar(Idx(F().numTriangles), static_cast<int64_t>(triangles.size()));
+  m_rec.SetScalar(Idx(F().numTrianglePoints), static_cast<int64_t>(triangles.size() * 3));
+  m_rec.SetScalar(Idx(F().hasTriangles), 1);
+  detail::ConformRecord(m_rec);
   SetArray(Idx(F().triangles), triangles);
 }
 

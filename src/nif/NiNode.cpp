@@ -101,7 +101,7 @@ void NiAVObject::SetCollisionObject(NiCollisionObject* obj) {
 }
 
 Ref<NiNode> NiAVObject::GetParent() const {
-  return DynamicCast<NiNode>(parent_.get());
+  return DynamicCast<NiNode>(m_parent.get());
 }
 
 // ---- NiNode
@@ -119,8 +119,8 @@ void NiNode::AddChild(Ref<NiAVObject> child) {
   std::vector<NiObject*> links = GetLinks(Idx(F().children));
   links.push_back(child.get());
   SetLinks(Idx(F().children), links);
-  rec_.SetScalar(Idx(F().numChildren), static_cast<int64_t>(links.size()));
-  child->parent_.reset(this);
+  m_rec.SetScalar(Idx(F().numChildren), static_cast<int64_t>(links.size()));
+  child->m_parent.reset(this);
 }
 
 void NiNode::RemoveChild(Ref<NiAVObject> child) {
@@ -128,8 +128,8 @@ void NiNode::RemoveChild(Ref<NiAVObject> child) {
   std::vector<NiObject*> links = GetLinks(Idx(F().children));
   links.erase(std::remove(links.begin(), links.end(), static_cast<NiObject*>(child.get())), links.end());
   SetLinks(Idx(F().children), links);
-  rec_.SetScalar(Idx(F().numChildren), static_cast<int64_t>(links.size()));
-  if (child->parent_.get() == this) child->parent_.reset();
+  m_rec.SetScalar(Idx(F().numChildren), static_cast<int64_t>(links.size()));
+  if (child->m_parent.get() == this) child->m_parent.reset();
 }
 
 std::vector<Ref<NiAVObject>> NiNode::GetChildren() const {
@@ -140,9 +140,9 @@ std::vector<Ref<NiAVObject>> NiNode::GetChildren() const {
 
 void NiNode::ClearChildren() {
   for (const Ref<NiAVObject>& c : GetChildren())
-    if (c && c->parent_.get() == this) c->parent_.reset();
+    if (c && c->m_parent.get() == this) c->m_parent.reset();
   SetLinks(Idx(F().children), {});
-  rec_.SetScalar(Idx(F().numChildren), 0);
+  m_rec.SetScalar(Idx(F().numChildren), 0);
 }
 
 }  // namespace nif

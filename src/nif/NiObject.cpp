@@ -27,15 +27,15 @@ int gNextKey = 0;
 detail::FieldKey::FieldKey(const char* n) : name(n), id(gNextKey++) {}
 
 int NiObject::Idx(const detail::FieldKey& key) const {
-  const auto& def = static_cast<const schema::CompoundDef&>(*type_);
+  const auto& def = static_cast<const schema::CompoundDef&>(*m_type);
   if (key.id >= static_cast<int>(def.keyCache.size())) def.keyCache.resize(key.id + 1, -2);
   int& i = def.keyCache[key.id];
   if (i == -2) i = def.FieldIndex(key.name);
   return i;
 }
 
-NiObject::NiObject(const Type& type) : type_(&type) {
-  if (!tReading) detail::InitRecord(rec_, static_cast<const schema::CompoundDef&>(type), 0);
+NiObject::NiObject(const Type& type) : m_type(&type) {
+  if (!tReading) detail::InitRecord(m_rec, static_cast<const schema::CompoundDef&>(type), 0);
 }
 
 NiObject::~NiObject() = default;
@@ -45,13 +45,14 @@ bool NiObject::BeingRead() {
 }
 
 std::string NiObject::GetIDString() const {
-  return blockIndex_ >= 0 ? type_->GetTypeName() + " #" + std::to_string(blockIndex_) : type_->GetTypeName();
+  return m_blockIndex >= 0 ? m_type->GetTypeName() + " #" + std::to_string(m_blockIndex)
+                           : m_type->GetTypeName();
 }
 
 std::string NiObject::Dump(size_t maxElems) const {
   std::string out;
   detail::DumpRecord(
-      out, rec_, 1,
+      out, m_rec, 1,
       [](const RefObject* o) {
         auto* n = static_cast<const NiObject*>(o);
         return n->GetBlockIndex() >= 0
@@ -64,18 +65,18 @@ std::string NiObject::Dump(size_t maxElems) const {
 
 NiObject* NiObject::GetLink(int fi, uint32_t k) const {
   if (fi < 0) return nullptr;
-  const detail::Slot& s = rec_.slots[fi];
+  const detail::Slot& s = m_rec.slots[fi];
   if (k >= s.count) return nullptr;
-  const detail::LinkVal& lv = rec_.links[s.begin + k];
+  const detail::LinkVal& lv = m_rec.links[s.begin + k];
   return static_cast<NiObject*>(lv.ref ? lv.ref.get() : lv.ptr.get());
 }
 
 void NiObject::SetLink(int fi, NiObject* target, uint32_t k) {
   if (fi < 0) return;
-  const detail::Slot& s = rec_.slots[fi];
+  const detail::Slot& s = m_rec.slots[fi];
   if (k >= s.count) return;
-  detail::LinkVal& lv = rec_.links[s.begin + k];
-  if (rec_.Field(fi).basic->kind == schema::Kind::Ptr) {
+  detail::LinkVal& lv = m_rec.links[s.begin + k];
+  if (m_rec.Field(fi).basic->kind == schema::Kind::Ptr) {
     lv.ptr.reset(target);
     lv.ref = nullptr;
   } else {
@@ -86,28 +87,28 @@ void NiObject::SetLink(int fi, NiObject* target, uint32_t k) {
 
 std::vector<NiObject*> NiObject::GetLinks(int fi) const {
   if (fi < 0) return {};
-  std::vector<NiObject*> out(rec_.slots[fi].count);
+  std::vector<NiObject*> out(m_rec.slots[fi].count);
   for (uint32_t k = 0; k < out.size(); ++k) out[k] = GetLink(fi, k);
   return out;
 }
 
 void NiObject::SetLinks(int fi, const std::vector<NiObject*>& targets) {
   if (fi < 0) return;
-  rec_.Resize(fi, static_cast<uint32_t>(targets.size()));
+  m_rec.Resize(fi, static_cast<uint32_t>(targets.size()));
   for (uint32_t k = 0; k < targets.size(); ++k) SetLink(fi, targets[k], k);
 }
 
 std::string NiObject::GetString(int fi) const {
   if (fi < 0) return {};
-  const detail::Slot& s = rec_.slots[fi];
-  return s.count ? rec_.strs[s.begin].text : std::string();
+  const detail::Slot& s = m_rec.slots[fi];
+  return s.count ? m_rec.strs[s.begin].text : std::string();
 }
 
 void NiObject::SetString(int fi, const std::string& text) {
   if (fi < 0) return;
-  const detail::Slot& s = rec_.slots[fi];
+  const detail::Slot& s = m_rec.slots[fi];
   if (!s.count) return;
-  detail::StrVal& sv = rec_.strs[s.begin];
+  detail::StrVal& sv = m_rec.strs[s.begin];
   sv.text = text;
   sv.null = false;
   sv.outsideTable = false;
@@ -177,13 +178,13 @@ NiObject* Factory::CreateForRead(const schema::CompoundDef& def, int blockIndex,
     throw;
   }
   --tReading;
-  o->blockIndex_ = blockIndex;
-  o->origin_ = std::move(origin);
+  o->m_blockIndex = blockIndex;
+  o->m_origin = std::move(origin);
   return o;
 }
 
 const std::shared_ptr<const FileOrigin>& Factory::Origin(const NiObject& o) {
-  return o.origin_;
+  return o.m_origin;
 }
 
 const Type& Factory::TypeNamed(const char* name) {

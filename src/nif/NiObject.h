@@ -34,16 +34,16 @@ class FieldKey {
 // read and write them by name.
 class NiObject : public RefObject {
  public:
-  const Type& GetType() const { return *type_; }
+  const Type& GetType() const { return *m_type; }
   // 0-based position in the block list of the file this object was read from; -1 for an
   // object made in memory.
-  int GetBlockIndex() const { return blockIndex_; }
+  int GetBlockIndex() const { return m_blockIndex; }
   // "TypeName" or "TypeName #index" for messages.
   std::string GetIDString() const;
 
   // The generic field values (every field of the type, in schema order).
-  const detail::Record& Fields() const { return rec_; }
-  detail::Record& MutableFields() { return rec_; }
+  const detail::Record& Fields() const { return m_rec; }
+  detail::Record& MutableFields() { return m_rec; }
 
   // Every present field as "name: value" lines; links as "#index Type" (file index).
   std::string Dump(size_t maxElems = 16) const;
@@ -59,20 +59,20 @@ class NiObject : public RefObject {
 
   template <class T>
   T GetValue(int fi, uint32_t k = 0) const {
-    return detail::ReadPlain<T>(rec_, fi, k);
+    return detail::ReadPlain<T>(m_rec, fi, k);
   }
   template <class T>
   void SetValue(int fi, const T& v, uint32_t k = 0) {
-    detail::WritePlain(rec_, fi, v, k);
+    detail::WritePlain(m_rec, fi, v, k);
   }
   template <class T>
   std::vector<T> GetArray(int fi) const {
-    return detail::ReadPlainArray<T>(rec_, fi);
+    return detail::ReadPlainArray<T>(m_rec, fi);
   }
   // Stores the elements (one T each); the count field is the caller's business.
   template <class T>
   void SetArray(int fi, const std::vector<T>& v) {
-    detail::WritePlainArray(rec_, fi, v, static_cast<uint32_t>(v.size()));
+    detail::WritePlainArray(m_rec, fi, v, static_cast<uint32_t>(v.size()));
   }
 
   NiObject* GetLink(int fi, uint32_t k = 0) const;
@@ -82,14 +82,14 @@ class NiObject : public RefObject {
   std::string GetString(int fi) const;
   void SetString(int fi, const std::string& text);
 
-  detail::Record rec_;
+  detail::Record m_rec;
 
  private:
   friend struct detail::Factory;
   friend struct detail::ReadAccess;
-  const Type* type_;
-  std::shared_ptr<const detail::FileOrigin> origin_;
-  int blockIndex_ = -1;
+  const Type* m_type;
+  std::shared_ptr<const detail::FileOrigin> m_origin;
+  int m_blockIndex = -1;
 };
 
 // A new block of the named type (the typed class nearest to it), with default values.

@@ -14,7 +14,7 @@ namespace nif {
 
 namespace detail {
 struct ReadAccess {
-  static void SetParent(NiAVObject& child, NiNode* parent) { child.parent_.reset(parent); }
+  static void SetParent(NiAVObject& child, NiNode* parent) { child.m_parent.reset(parent); }
 };
 }  // namespace detail
 
@@ -57,9 +57,9 @@ std::string Unsupported(const std::string& found) {
 
 class Cursor {
  public:
-  Cursor(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  Cursor(const uint8_t* d, size_t n) : m_data(d), m_size(n) {}
   size_t pos = 0;
-  size_t Left() const { return n_ - pos; }
+  size_t Left() const { return m_size - pos; }
   void Need(uint64_t k, const char* what) const {
     if (k > Left())
       throw NifError("file truncated in the header at byte " + std::to_string(pos) + " (reading " + what +
@@ -69,13 +69,13 @@ class Cursor {
   T Get(const char* what) {
     Need(sizeof(T), what);
     T v;
-    std::memcpy(&v, d_ + pos, sizeof(T));
+    std::memcpy(&v, m_data + pos, sizeof(T));
     pos += sizeof(T);
     return v;
   }
   std::string Text(size_t len, const char* what) {
     Need(len, what);
-    std::string s(reinterpret_cast<const char*>(d_ + pos), len);
+    std::string s(reinterpret_cast<const char*>(m_data + pos), len);
     pos += len;
     return s;
   }
@@ -87,8 +87,8 @@ class Cursor {
   }
 
  private:
-  const uint8_t* d_;
-  size_t n_;
+  const uint8_t* m_data;
+  size_t m_size;
 };
 
 // The header line and the version fields, refused at the first that differs: returns why, or an
@@ -305,7 +305,7 @@ namespace {
 class ExtentWalk {
  public:
   ExtentWalk(const uint8_t* d, size_t held, uint64_t fileSize, uint64_t start)
-      : pos(start), d_(d), held_(held), fileSize_(fileSize) {}
+      : pos(start), m_data(d), m_held(held), m_fileSize(fileSize) {}
   uint64_t pos;
   // Set when a step cannot be taken: what NifFileExtent returns.
   uint64_t result = 0;
@@ -313,11 +313,11 @@ class ExtentWalk {
   // Whether the next `k` bytes are held. Where the file ends before them, the reader stops here with
   // a message that names no length, so it needs nothing further; otherwise they must be read first.
   bool Have(uint64_t k) {
-    if (k > fileSize_ - pos) {
+    if (k > m_fileSize - pos) {
       result = pos;
       return false;
     }
-    if (pos + k > held_) {
+    if (pos + k > m_held) {
       result = pos + k;
       return false;
     }
@@ -326,7 +326,7 @@ class ExtentWalk {
   template <class T>
   bool Get(T& v) {
     if (!Have(sizeof(T))) return false;
-    std::memcpy(&v, d_ + pos, sizeof(T));
+    std::memcpy(&v, m_data + pos, sizeof(T));
     pos += sizeof(T);
     return true;
   }
@@ -339,14 +339,14 @@ class ExtentWalk {
   }
   uint32_t At32(uint64_t at) const {
     uint32_t v;
-    std::memcpy(&v, d_ + at, 4);
+    std::memcpy(&v, m_data + at, 4);
     return v;
   }
 
  private:
-  const uint8_t* d_;
-  uint64_t held_;
-  uint64_t fileSize_;
+  const uint8_t* m_data;
+  uint64_t m_held;
+  uint64_t m_fileSize;
 };
 
 }  // namespace

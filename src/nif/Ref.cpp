@@ -12,7 +12,7 @@ thread_local std::vector<const RefObject*>* tPending = nullptr;
 }  // namespace
 
 void RefObject::SubtractRef() const {
-  if (--refs_ != 0) return;
+  if (--m_refs != 0) return;
   if (tDraining) {
     if (!tPending) tPending = new std::vector<const RefObject*>();
     tPending->push_back(this);
@@ -31,14 +31,14 @@ void RefObject::SubtractRef() const {
 }
 
 detail::WeakCtl* RefObject::WeakControl() const {
-  if (!weak_) weak_ = new detail::WeakCtl{this, 1};  // the object's own share
-  return weak_;
+  if (!m_weak) m_weak = new detail::WeakCtl{this, 1};  // the object's own share
+  return m_weak;
 }
 
 RefObject::~RefObject() {
-  if (weak_) {
-    weak_->obj = nullptr;
-    if (--weak_->count == 0) delete weak_;
+  if (m_weak) {
+    m_weak->obj = nullptr;
+    if (--m_weak->count == 0) delete m_weak;
   }
 }
 

@@ -25,17 +25,17 @@ class RefObject {
   RefObject(const RefObject&) = delete;
   RefObject& operator=(const RefObject&) = delete;
 
-  void AddRef() const { ++refs_; }
+  void AddRef() const { ++m_refs; }
   void SubtractRef() const;
-  int GetNumRefs() const { return refs_; }
+  int GetNumRefs() const { return m_refs; }
   detail::WeakCtl* WeakControl() const;
 
  protected:
   virtual ~RefObject();
 
  private:
-  mutable int refs_ = 0;
-  mutable detail::WeakCtl* weak_ = nullptr;
+  mutable int m_refs = 0;
+  mutable detail::WeakCtl* m_weak = nullptr;
 };
 
 template <class T>
@@ -43,29 +43,29 @@ class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* p) : p_(p) {
-    if (p_) p_->AddRef();
+  Ref(T* p) : m_ptr(p) {
+    if (m_ptr) m_ptr->AddRef();
   }
-  Ref(const Ref& o) : Ref(o.p_) {}
-  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  Ref(const Ref& o) : Ref(o.m_ptr) {}
+  Ref(Ref&& o) noexcept : m_ptr(o.m_ptr) { o.m_ptr = nullptr; }
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& o) : Ref(o.get()) {}
   ~Ref() {
-    if (p_) p_->SubtractRef();
+    if (m_ptr) m_ptr->SubtractRef();
   }
   Ref& operator=(Ref o) noexcept {
-    std::swap(p_, o.p_);
+    std::swap(m_ptr, o.m_ptr);
     return *this;
   }
 
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T& operator*() const { return *p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  operator T*() const { return p_; }
+  T* get() const { return m_ptr; }
+  T* operator->() const { return m_ptr; }
+  T& operator*() const { return *m_ptr; }
+  explicit operator bool() const { return m_ptr != nullptr; }
+  operator T*() const { return m_ptr; }
 
  private:
-  T* p_ = nullptr;
+  T* m_ptr = nullptr;
 };
 
 template <class T>
@@ -73,12 +73,12 @@ class WeakRef {
  public:
   WeakRef() = default;
   explicit WeakRef(const T* p) { reset(p); }
-  WeakRef(const WeakRef& o) : ctl_(o.ctl_) {
-    if (ctl_) ++ctl_->count;
+  WeakRef(const WeakRef& o) : m_ctl(o.m_ctl) {
+    if (m_ctl) ++m_ctl->count;
   }
   WeakRef& operator=(const WeakRef& o) {
     WeakRef tmp(o);
-    std::swap(ctl_, tmp.ctl_);
+    std::swap(m_ctl, tmp.m_ctl);
     return *this;
   }
   ~WeakRef() { release(); }
@@ -86,19 +86,19 @@ class WeakRef {
   void reset(const T* p = nullptr) {
     release();
     if (p) {
-      ctl_ = p->WeakControl();
-      ++ctl_->count;
+      m_ctl = p->WeakControl();
+      ++m_ctl->count;
     }
   }
   // The object, or null when it was freed or never set.
-  T* get() const { return ctl_ && ctl_->obj ? const_cast<T*>(static_cast<const T*>(ctl_->obj)) : nullptr; }
+  T* get() const { return m_ctl && m_ctl->obj ? const_cast<T*>(static_cast<const T*>(m_ctl->obj)) : nullptr; }
 
  private:
   void release() {
-    if (ctl_ && --ctl_->count == 0) delete ctl_;
-    ctl_ = nullptr;
+    if (m_ctl && --m_ctl->count == 0) delete m_ctl;
+    m_ctl = nullptr;
   }
-  detail::WeakCtl* ctl_ = nullptr;
+  detail::WeakCtl* m_ctl = nullptr;
 };
 
 // A handle to `p` as a T when its object is a T (or derives from it), else null.

@@ -25,23 +25,24 @@ namespace {
 
 class ExprParser {
  public:
-  ExprParser(std::string_view text, int line) : s_(text), line_(line) {}
+  ExprParser(std::string_view text, int line) : m_text(text), m_line(line) {}
 
   std::unique_ptr<Expr> ParseAll() {
     auto e = ParseBinary();
     Skip();
-    if (p_ != s_.size()) SchemaFail(line_, "trailing text in expression {" + std::string(s_) + "}");
+    if (m_pos != m_text.size())
+      SchemaFail(m_line, "trailing text in expression {" + std::string(m_text) + "}");
     return e;
   }
 
  private:
   void Skip() {
-    while (p_ < s_.size() && s_[p_] == ' ') ++p_;
+    while (m_pos < m_text.size() && m_text[m_pos] == ' ') ++m_pos;
   }
   bool Eat(std::string_view tok) {
     Skip();
-    if (s_.substr(p_, tok.size()) == tok) {
-      p_ += tok.size();
+    if (m_text.substr(m_pos, tok.size()) == tok) {
+      m_pos += tok.size();
       return true;
     }
     return false;
@@ -49,62 +50,62 @@ class ExprParser {
 
   std::unique_ptr<Expr> ParsePrimary() {
     Skip();
-    if (p_ >= s_.size()) SchemaFail(line_, "expression ends early: {" + std::string(s_) + "}");
+    if (m_pos >= m_text.size()) SchemaFail(m_line, "expression ends early: {" + std::string(m_text) + "}");
     auto e = std::make_unique<Expr>();
-    char c = s_[p_];
+    char c = m_text[m_pos];
     if (c == '(') {
-      ++p_;
+      ++m_pos;
       e = ParseBinary();
-      if (!Eat(")")) SchemaFail(line_, "missing ) in {" + std::string(s_) + "}");
+      if (!Eat(")")) SchemaFail(m_line, "missing ) in {" + std::string(m_text) + "}");
       return e;
     }
-    if (c == '!' && (p_ + 1 >= s_.size() || s_[p_ + 1] != '=')) {
-      ++p_;
+    if (c == '!' && (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != '=')) {
+      ++m_pos;
       e->op = Expr::Not;
       e->a = ParsePrimary();
       return e;
     }
     if (c == '-') {
-      ++p_;
+      ++m_pos;
       e->op = Expr::Neg;
       e->a = ParsePrimary();
       return e;
     }
     if (c == '"') {
-      size_t q = s_.find('"', p_ + 1);
-      if (q == std::string_view::npos) SchemaFail(line_, "unterminated name");
+      size_t q = m_text.find('"', m_pos + 1);
+      if (q == std::string_view::npos) SchemaFail(m_line, "unterminated name");
       e->op = Expr::Name;
-      e->name = std::string(s_.substr(p_ + 1, q - p_ - 1));
-      p_ = q + 1;
+      e->name = std::string(m_text.substr(m_pos + 1, q - m_pos - 1));
+      m_pos = q + 1;
       return e;
     }
-    if (s_.substr(p_, 3) == "ARG") {
-      p_ += 3;
+    if (m_text.substr(m_pos, 3) == "ARG") {
+      m_pos += 3;
       e->op = Expr::Arg;
       return e;
     }
     if (c >= '0' && c <= '9') {
-      size_t start = p_;
+      size_t start = m_pos;
       int base = 10;
-      if (s_.substr(p_, 2) == "0x" || s_.substr(p_, 2) == "0X") {
+      if (m_text.substr(m_pos, 2) == "0x" || m_text.substr(m_pos, 2) == "0X") {
         base = 16;
-        p_ += 2;
-        start = p_;
+        m_pos += 2;
+        start = m_pos;
       }
       uint64_t v = 0;
-      while (p_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[p_]))) {
-        char d = s_[p_];
+      while (m_pos < m_text.size() && std::isxdigit(static_cast<unsigned char>(m_text[m_pos]))) {
+        char d = m_text[m_pos];
         int dv = d <= '9' ? d - '0' : (std::tolower(d) - 'a' + 10);
         if (dv >= base) break;
         v = v * base + dv;
-        ++p_;
+        ++m_pos;
       }
-      if (p_ == start) SchemaFail(line_, "bad number in {" + std::string(s_) + "}");
+      if (m_pos == start) SchemaFail(m_line, "bad number in {" + std::string(m_text) + "}");
       e->op = Expr::Const;
       e->value = static_cast<int64_t>(v);
       return e;
     }
-    SchemaFail(line_, "unexpected '" + std::string(1, c) + "' in {" + std::string(s_) + "}");
+    SchemaFail(m_line, "unexpected '" + std::string(1, c) + "' in {" + std::string(m_text) + "}");
   }
 
   bool ParseOp(Expr::Op& op) {
@@ -132,15 +133,15 @@ class ExprParser {
     e->a = std::move(left);
     e->b = ParsePrimary();
     Expr::Op again;
-    size_t save = p_;
-    if (ParseOp(again)) SchemaFail(line_, "unparenthesised operator chain in {" + std::string(s_) + "}");
-    p_ = save;
+    size_t save = m_pos;
+    if (ParseOp(again)) SchemaFail(m_line, "unparenthesised operator chain in {" + std::string(m_text) + "}");
+    m_pos = save;
     return e;
   }
 
-  std::string_view s_;
-  size_t p_ = 0;
-  int line_;
+  std::string_view m_text;
+  size_t m_pos = 0;
+  int m_line;
 };
 
 // ---- line tokens: words, "quoted names" and {expressions}
@@ -291,8 +292,8 @@ int CompoundDef::FieldIndex(std::string_view name) const {
 }
 
 const CompoundDef* Schema::Find(std::string_view name) const {
-  auto it = compounds_.find(name);
-  return it == compounds_.end() ? nullptr : it->second.get();
+  auto it = m_compounds.find(name);
+  return it == m_compounds.end() ? nullptr : it->second.get();
 }
 
 const CompoundDef* Schema::Block(std::string_view name) const {
@@ -311,7 +312,7 @@ class SchemaParser {
   }
 
  private:
-  explicit SchemaParser(Schema& s) : s_(s) {}
+  explicit SchemaParser(Schema& s) : m_schema(s) {}
 
   struct PendingField {
     std::string typeName;
@@ -338,19 +339,19 @@ class SchemaParser {
       };
       if (kw == "nifversion") {
         need(4);
-        s_.version = ParseVersion(t[1].text, lineNo);
-        s_.userVersion = static_cast<uint32_t>(std::stoul(t[2].text));
-        s_.bsVersion = static_cast<uint32_t>(std::stoul(t[3].text));
+        m_schema.version = ParseVersion(t[1].text, lineNo);
+        m_schema.userVersion = static_cast<uint32_t>(std::stoul(t[2].text));
+        m_schema.bsVersion = static_cast<uint32_t>(std::stoul(t[3].text));
       } else if (kw == "basic") {
         need(4);
         BasicDef b;
         b.name = t[1].text;
         b.size = static_cast<uint32_t>(std::stoul(t[2].text));
         b.kind = ParseKind(t[3].text, lineNo);
-        s_.basics_[b.name] = b;
+        m_schema.m_basics[b.name] = b;
       } else if (kw == "enum") {
         need(3);
-        s_.enums_[t[1].text] = t[2].text;
+        m_schema.m_enums[t[1].text] = t[2].text;
       } else if (kw == "option" || kw == "from") {
         // Option names and field origins are documentation only.
       } else if (kw == "struct" || kw == "block") {
@@ -366,7 +367,7 @@ class SchemaParser {
           else if (w == "size" && i + 1 < t.size())
             c->declaredSize = std::stoi(t[++i].text);
           else if (w == ":" && i + 1 < t.size())
-            parentNames_[c.get()] = t[++i].text;
+            m_parentNames[c.get()] = t[++i].text;
           else if (w == "abstract")
             c->abstract = true;
           else if (w == "compat")
@@ -375,9 +376,9 @@ class SchemaParser {
             SchemaFail(lineNo, "unknown attribute " + w);
         }
         cur = c.get();
-        if (s_.compounds_.count(c->Name())) SchemaFail(lineNo, "duplicate type " + c->Name());
-        order_.push_back(cur);
-        s_.compounds_[c->Name()] = std::move(c);
+        if (m_schema.m_compounds.count(c->Name())) SchemaFail(lineNo, "duplicate type " + c->Name());
+        m_order.push_back(cur);
+        m_schema.m_compounds[c->Name()] = std::move(c);
       } else if (kw == "field") {
         need(3);
         if (!cur) SchemaFail(lineNo, "field outside struct or block");
@@ -412,7 +413,7 @@ class SchemaParser {
         }
         if ((f.width || !pf.widthsName.empty()) && !f.len) SchemaFail(lineNo, "width without len");
         cur->fields.push_back(std::move(f));
-        pending_[cur].push_back(pf);
+        m_pending[cur].push_back(pf);
       } else if (kw == "end") {
         if (!cur) SchemaFail(lineNo, "end without struct or block");
         cur = nullptr;
@@ -421,7 +422,7 @@ class SchemaParser {
       }
     }
     if (cur) SchemaFail(lineNo, "missing end at end of text");
-    if (s_.version == 0) SchemaFail(lineNo, "no nifversion line");
+    if (m_schema.version == 0) SchemaFail(lineNo, "no nifversion line");
   }
 
   static uint32_t ParseVersion(const std::string& v, int line) {
@@ -451,27 +452,27 @@ class SchemaParser {
   }
 
   const BasicDef* FindBasic(const std::string& name) const {
-    auto it = s_.basics_.find(name);
-    if (it != s_.basics_.end()) return &it->second;
-    auto en = s_.enums_.find(name);
-    if (en != s_.enums_.end()) {
-      auto b = s_.basics_.find(en->second);
-      if (b != s_.basics_.end()) return &b->second;
+    auto it = m_schema.m_basics.find(name);
+    if (it != m_schema.m_basics.end()) return &it->second;
+    auto en = m_schema.m_enums.find(name);
+    if (en != m_schema.m_enums.end()) {
+      auto b = m_schema.m_basics.find(en->second);
+      if (b != m_schema.m_basics.end()) return &b->second;
     }
     return nullptr;
   }
 
   void Resolve() {
     // Types, parents, value slots.
-    for (CompoundDef* c : order_) {
-      auto pn = parentNames_.find(c);
-      if (pn != parentNames_.end()) {
-        const CompoundDef* p = s_.Block(pn->second);
+    for (CompoundDef* c : m_order) {
+      auto pn = m_parentNames.find(c);
+      if (pn != m_parentNames.end()) {
+        const CompoundDef* p = m_schema.Block(pn->second);
         if (!p) SchemaFail(0, "unknown parent " + pn->second + " of " + c->Name());
         c->parent = p;
         c->SetBase(p);
       }
-      auto& pend = pending_[c];
+      auto& pend = m_pending[c];
       std::map<std::string, int> slots;
       auto slotOf = [&](const std::string& n) {
         auto it = slots.find(n);
@@ -485,7 +486,7 @@ class SchemaParser {
         const PendingField& pf = pend[i];
         f.basic = FindBasic(pf.typeName);
         if (!f.basic) {
-          f.compound = s_.Find(pf.typeName);
+          f.compound = m_schema.Find(pf.typeName);
           if (!f.compound || f.compound->isBlock)
             SchemaFail(pf.line, "unknown type " + pf.typeName + " of field " + f.name);
         }
@@ -519,8 +520,8 @@ class SchemaParser {
         }
       }
     }
-    for (CompoundDef* c : order_) ComputeLayout(c);
-    for (CompoundDef* c : order_) {
+    for (CompoundDef* c : m_order) ComputeLayout(c);
+    for (CompoundDef* c : m_order) {
       for (FieldDef& f : c->fields) {
         if (f.basic) {
           switch (f.basic->kind) {
@@ -555,17 +556,17 @@ class SchemaParser {
         SchemaFail(0, c->Name() + ": computed size " + std::to_string(c->constSize) + " differs from size " +
                           std::to_string(c->declaredSize));
       if (c->isBlock) {
-        c->blockId = static_cast<int>(s_.blocks_.size());
-        s_.blocks_.push_back(c);
+        c->blockId = static_cast<int>(m_schema.m_blocks.size());
+        m_schema.m_blocks.push_back(c);
       } else {
-        s_.structs_.push_back(c);
+        m_schema.m_structs.push_back(c);
       }
     }
   }
 
   // packable / argDependent / constSize / minSize, with recursion guarded.
   void ComputeLayout(CompoundDef* c) {
-    int& st = state_[c];
+    int& st = m_state[c];
     if (st == 2) return;
     if (st == 1) {  // recursive struct: treat as variable layout
       c->packable = false;
@@ -587,9 +588,9 @@ class SchemaParser {
       } else {
         auto* sub = const_cast<CompoundDef*>(f.compound);
         ComputeLayout(sub);
-        if (state_[sub] != 2 || !sub->packable) packable = false;
+        if (m_state[sub] != 2 || !sub->packable) packable = false;
         if (sub->argDependent) argDep = true;
-        one = state_[sub] == 2 ? sub->minSize : 0;
+        one = m_state[sub] == 2 ? sub->minSize : 0;
       }
       if (!f.cond && !f.len) minSize += one;
     }
@@ -603,11 +604,11 @@ class SchemaParser {
     }
   }
 
-  Schema& s_;
-  std::vector<CompoundDef*> order_;
-  std::map<const CompoundDef*, std::string> parentNames_;
-  std::map<const CompoundDef*, std::vector<PendingField>> pending_;
-  std::map<const CompoundDef*, int> state_;
+  Schema& m_schema;
+  std::vector<CompoundDef*> m_order;
+  std::map<const CompoundDef*, std::string> m_parentNames;
+  std::map<const CompoundDef*, std::vector<PendingField>> m_pending;
+  std::map<const CompoundDef*, int> m_state;
 };
 
 std::unique_ptr<Schema> Schema::Parse(std::string_view text) {
@@ -623,14 +624,14 @@ const Schema& Schema::Get() {
 }  // namespace schema
 
 bool Type::IsDerivedType(const Type& other) const {
-  for (const Type* t = this; t; t = t->base_)
+  for (const Type* t = this; t; t = t->m_base)
     if (t == &other) return true;
   return false;
 }
 
 bool Type::IsDerivedType(std::string_view name) const {
-  for (const Type* t = this; t; t = t->base_)
-    if (t->name_ == name) return true;
+  for (const Type* t = this; t; t = t->m_base)
+    if (t->m_name == name) return true;
   return false;
 }
 

@@ -106,9 +106,9 @@ struct CompoundDef : public nif::Type {
 
   // Index of the first field of that name, or -1.
   int FieldIndex(std::string_view name) const;
-  const std::string& Name() const { return name_; }
-  void SetName(std::string n) { name_ = std::move(n); }
-  void SetBase(const Type* t) { base_ = t; }
+  const std::string& Name() const { return m_name; }
+  void SetName(std::string n) { m_name = std::move(n); }
+  void SetBase(const Type* t) { m_base = t; }
 
   // Creates the C++ object for a block of this type (nearest typed class up the chain).
   using Factory = NiObject* (*)(const CompoundDef&);
@@ -128,16 +128,16 @@ class Schema {
 
   const CompoundDef* Find(std::string_view name) const;   // struct or block
   const CompoundDef* Block(std::string_view name) const;  // block only
-  const std::vector<const CompoundDef*>& Blocks() const { return blocks_; }
-  const std::vector<const CompoundDef*>& Structs() const { return structs_; }
+  const std::vector<const CompoundDef*>& Blocks() const { return m_blocks; }
+  const std::vector<const CompoundDef*>& Structs() const { return m_structs; }
 
   uint32_t version = 0, userVersion = 0, bsVersion = 0;
 
  private:
-  std::map<std::string, BasicDef, std::less<>> basics_;
-  std::map<std::string, std::string, std::less<>> enums_;  // enum name -> storage basic
-  std::map<std::string, std::unique_ptr<CompoundDef>, std::less<>> compounds_;
-  std::vector<const CompoundDef*> blocks_, structs_;
+  std::map<std::string, BasicDef, std::less<>> m_basics;
+  std::map<std::string, std::string, std::less<>> m_enums;  // enum name -> storage basic
+  std::map<std::string, std::unique_ptr<CompoundDef>, std::less<>> m_compounds;
+  std::vector<const CompoundDef*> m_blocks, m_structs;
   friend class SchemaParser;
 };
 

@@ -8,8 +8,8 @@ namespace nif {
 // The block type of an object: its name and its base type as the schema lists them.
 class Type {
  public:
-  const std::string& GetTypeName() const { return name_; }
-  const Type* GetBaseType() const { return base_; }
+  const std::string& GetTypeName() const { return m_name; }
+  const Type* GetBaseType() const { return m_base; }
   // True when this type is `other` or derives from it.
   bool IsDerivedType(const Type& other) const;
   bool IsDerivedType(std::string_view name) const;
@@ -21,8 +21,8 @@ class Type {
  protected:
   Type() = default;
   ~Type() = default;
-  std::string name_;
-  const Type* base_ = nullptr;
+  std::string m_name;
+  const Type* m_base = nullptr;
 };
 
 }  // namespace nif

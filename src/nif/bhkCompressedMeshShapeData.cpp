@@ -102,82 +102,82 @@ void bhkCompressedMeshShapeData::SetBoundsMax(const Vector4& v) {
 }
 
 uint32_t bhkCompressedMeshShapeData::GetNumMaterials() const {
-  return Count(rec_, Idx(F().numMaterials));
+  return Count(m_rec, Idx(F().numMaterials));
 }
 void bhkCompressedMeshShapeData::SetNumMaterials(uint32_t n) {
-  rec_.SetScalar(Idx(F().numMaterials), n);
+  m_rec.SetScalar(Idx(F().numMaterials), n);
 }
 uint32_t bhkCompressedMeshShapeData::GetNumTransforms() const {
-  return Count(rec_, Idx(F().numTransforms));
+  return Count(m_rec, Idx(F().numTransforms));
 }
 void bhkCompressedMeshShapeData::SetNumTransforms(uint32_t n) {
-  rec_.SetScalar(Idx(F().numTransforms), n);
+  m_rec.SetScalar(Idx(F().numTransforms), n);
 }
 uint32_t bhkCompressedMeshShapeData::GetNumBigVerts() const {
-  return Count(rec_, Idx(F().numBigVerts));
+  return Count(m_rec, Idx(F().numBigVerts));
 }
 void bhkCompressedMeshShapeData::SetNumBigVerts(uint32_t n) {
-  rec_.SetScalar(Idx(F().numBigVerts), n);
+  m_rec.SetScalar(Idx(F().numBigVerts), n);
 }
 uint32_t bhkCompressedMeshShapeData::GetNumBigTris() const {
-  return Count(rec_, Idx(F().numBigTris));
+  return Count(m_rec, Idx(F().numBigTris));
 }
 void bhkCompressedMeshShapeData::SetNumBigTris(uint32_t n) {
-  rec_.SetScalar(Idx(F().numBigTris), n);
+  m_rec.SetScalar(Idx(F().numBigTris), n);
 }
 uint32_t bhkCompressedMeshShapeData::GetNumChunks() const {
-  return Count(rec_, Idx(F().numChunks));
+  return Count(m_rec, Idx(F().numChunks));
 }
 void bhkCompressedMeshShapeData::SetNumChunks(uint32_t n) {
-  rec_.SetScalar(Idx(F().numChunks), n);
+  m_rec.SetScalar(Idx(F().numChunks), n);
 }
 
 const std::vector<bhkCMSDMaterial>& bhkCompressedMeshShapeData::GetChunkMaterials() const {
-  materials_ = GetArray<bhkCMSDMaterial>(Idx(F().materials));
-  return materials_;
+  m_materials = GetArray<bhkCMSDMaterial>(Idx(F().materials));
+  return m_materials;
 }
 uint32_t bhkCompressedMeshShapeData::SetChunkMaterials(const std::vector<bhkCMSDMaterial>& list) {
   SetArray(Idx(F().materials), list);
-  rec_.SetScalar(Idx(F().numMaterials), static_cast<int64_t>(list.size()));
+  m_rec.SetScalar(Idx(F().numMaterials), static_cast<int64_t>(list.size()));
   return static_cast<uint32_t>(list.size());
 }
 
 const std::vector<bhkCMSDTransform>& bhkCompressedMeshShapeData::GetChunkTransforms() const {
-  transforms_ = GetArray<bhkCMSDTransform>(Idx(F().transforms));
-  return transforms_;
+  m_transforms = GetArray<bhkCMSDTransform>(Idx(F().transforms));
+  return m_transforms;
 }
 uint32_t bhkCompressedMeshShapeData::SetChunkTransforms(const std::vector<bhkCMSDTransform>& list) {
   SetArray(Idx(F().transforms), list);
-  rec_.SetScalar(Idx(F().numTransforms), static_cast<int64_t>(list.size()));
+  m_rec.SetScalar(Idx(F().numTransforms), static_cast<int64_t>(list.size()));
   return static_cast<uint32_t>(list.size());
 }
 
 const std::vector<Vector4>& bhkCompressedMeshShapeData::GetBigVerts() const {
-  bigVerts_ = GetArray<Vector4>(Idx(F().bigVerts));
-  return bigVerts_;
+  m_bigVerts = GetArray<Vector4>(Idx(F().bigVerts));
+  return m_bigVerts;
 }
 uint32_t bhkCompressedMeshShapeData::SetBigVerts(const std::vector<Vector4>& list) {
   SetArray(Idx(F().bigVerts), list);
-  rec_.SetScalar(Idx(F().numBigVerts), static_cast<int64_t>(list.size()));
+  m_rec.SetScalar(Idx(F().numBigVerts), static_cast<int64_t>(list.size()));
   return static_cast<uint32_t>(list.size());
 }
 
 const std::vector<bhkCMSDBigTris>& bhkCompressedMeshShapeData::GetBigTris() const {
-  bigTris_.clear();
+  m_bigTris.clear();
   const int fi = Idx(F().bigTris);
-  if (fi < 0) return bigTris_;
-  const detail::Slot& s = rec_.slots[fi];
-  bigTris_.assign(s.count, bhkCMSDBigTris{});
-  const uint8_t* p = rec_.raw.data() + s.begin;
+  if (fi < 0) return m_bigTris;
+  const detail::Slot& s = m_rec.slots[fi];
+  m_bigTris.assign(s.count, bhkCMSDBigTris{});
+  const uint8_t* p = m_rec.raw.data() + s.begin;
   for (uint32_t k = 0; k < s.count && (k + 1) * kBigTriSize <= s.bytes; ++k, p += kBigTriSize) {
-    bhkCMSDBigTris& t = bigTris_[k];
+    bhkCMSDBigTris& t = m_bigTris[k];
     std::memcpy(&t.triangle1, p, 2);
     std::memcpy(&t.triangle2, p + 2, 2);
     std::memcpy(&t.triangle3, p + 4, 2);
     std::memcpy(&t.unknownInt1, p + 6, 4);
     std::memcpy(&t.unknownShort1, p + 10, 2);
   }
-  return bigTris_;
+  return m_bigTris;
 }
 uint32_t bhkCompressedMeshShapeData::SetBigTris(const std::vector<bhkCMSDBigTris>& list) {
   std::vector<uint8_t> bytes(list.size() * kBigTriSize);
@@ -190,21 +190,21 @@ uint32_t bhkCompressedMeshShapeData::SetBigTris(const std::vector<bhkCMSDBigTris
     std::memcpy(p + 10, &t.unknownShort1, 2);
     p += kBigTriSize;
   }
-  detail::WritePlainArray(rec_, Idx(F().bigTris), bytes, static_cast<uint32_t>(list.size()));
-  rec_.SetScalar(Idx(F().numBigTris), static_cast<int64_t>(list.size()));
+  detail::WritePlainArray(m_rec, Idx(F().bigTris), bytes, static_cast<uint32_t>(list.size()));
+  m_rec.SetScalar(Idx(F().numBigTris), static_cast<int64_t>(list.size()));
   return static_cast<uint32_t>(list.size());
 }
 
 const std::vector<bhkCMSDChunk>& bhkCompressedMeshShapeData::GetChunks() const {
   const Cms& f = F();
-  chunks_.clear();
+  m_chunks.clear();
   const int fi = Idx(f.chunks);
-  if (fi < 0) return chunks_;
-  const detail::Slot& s = rec_.slots[fi];
-  chunks_.assign(s.count, bhkCMSDChunk{});
+  if (fi < 0) return m_chunks;
+  const detail::Slot& s = m_rec.slots[fi];
+  m_chunks.assign(s.count, bhkCMSDChunk{});
   for (uint32_t k = 0; k < s.count; ++k) {
-    const detail::Record& r = rec_.recs[s.begin + k];
-    bhkCMSDChunk& c = chunks_[k];
+    const detail::Record& r = m_rec.recs[s.begin + k];
+    bhkCMSDChunk& c = m_chunks[k];
     c.translation = detail::ReadPlain<Vector4>(r, f.cTranslation);
     c.materialIndex = detail::ReadPlain<uint32_t>(r, f.cMaterial);
     c.unknownShort1 = detail::ReadPlain<uint16_t>(r, f.cReference);
@@ -218,7 +218,7 @@ const std::vector<bhkCMSDChunk>& bhkCompressedMeshShapeData::GetChunks() const {
     c.numIndices2 = Count(r, f.cNumWelding);
     c.indices2 = detail::ReadPlainArray<uint16_t>(r, f.cWelding);
   }
-  return chunks_;
+  return m_chunks;
 }
 
 uint32_t bhkCompressedMeshShapeData::SetChunks(const std::vector<bhkCMSDChunk>& list) {
@@ -253,8 +253,8 @@ uint32_t bhkCompressedMeshShapeData::SetChunks(const std::vector<bhkCMSDChunk>& 
     detail::WritePlainArray(r, f.cStrips, c.strips, c.numStrips);
     detail::WritePlainArray(r, f.cWelding, c.indices2, c.numIndices2);
   }
-  rec_.ReplaceRecs(Idx(f.chunks), std::move(recs));
-  rec_.SetScalar(Idx(f.numChunks), static_cast<int64_t>(list.size()));
+  m_rec.ReplaceRecs(Idx(f.chunks), std::move(recs));
+  m_rec.SetScalar(Idx(f.numChunks), static_cast<int64_t>(list.size()));
   return static_cast<uint32_t>(list.size());
 }
 

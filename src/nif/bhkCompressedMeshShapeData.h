@@ -94,11 +94,11 @@ class bhkCompressedMeshShapeData : public bhkRefObject {
 
  private:
   // The lists as last read from the fields, refreshed by each getter call.
-  mutable std::vector<bhkCMSDMaterial> materials_;
-  mutable std::vector<bhkCMSDTransform> transforms_;
-  mutable std::vector<Vector4> bigVerts_;
-  mutable std::vector<bhkCMSDBigTris> bigTris_;
-  mutable std::vector<bhkCMSDChunk> chunks_;
+  mutable std::vector<bhkCMSDMaterial> m_materials;
+  mutable std::vector<bhkCMSDTransform> m_transforms;
+  mutable std::vector<Vector4> m_bigVerts;
+  mutable std::vector<bhkCMSDBigTris> m_bigTris;
+  mutable std::vector<bhkCMSDChunk> m_chunks;
 };
 
 }  // namespace nif

@@ -90,16 +90,16 @@ void SetPackedValue(detail::Record& r, int fi, uint32_t at, const T& v) {
 }  // namespace
 
 Vector4 bhkRigidBody::GetTranslation() const {
-  return PackedValue<Vector4>(rec_, Idx(F().bodyInfo), F().bodyTranslation);
+  return PackedValue<Vector4>(m_rec, Idx(F().bodyInfo), F().bodyTranslation);
 }
 void bhkRigidBody::SetTranslation(const Vector4& translation) {
-  SetPackedValue(rec_, Idx(F().bodyInfo), F().bodyTranslation, translation);
+  SetPackedValue(m_rec, Idx(F().bodyInfo), F().bodyTranslation, translation);
 }
 Quaternion bhkRigidBody::GetRotation() const {
-  return PackedValue<Quaternion>(rec_, Idx(F().bodyInfo), F().bodyRotation);
+  return PackedValue<Quaternion>(m_rec, Idx(F().bodyInfo), F().bodyRotation);
 }
 void bhkRigidBody::SetRotation(const Quaternion& rotation) {
-  SetPackedValue(rec_, Idx(F().bodyInfo), F().bodyRotation, rotation);
+  SetPackedValue(m_rec, Idx(F().bodyInfo), F().bodyRotation, rotation);
 }
 bhkRigidBodyT::bhkRigidBodyT() : bhkRigidBody(detail::Factory::TypeNamed("bhkRigidBodyT")) {}
 

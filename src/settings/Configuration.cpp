@@ -100,7 +100,7 @@ Configuration::Configuration()
       loaded(false) {}
 
 Configuration::~Configuration() {
-  if ((loaded && !writeAtExit_) || configPath.empty()) return;
+  if ((loaded && !m_writeAtExit) || configPath.empty()) return;
   try {
     writeConfig(configPath);
   } catch (...) {

@@ -43,7 +43,7 @@ class Configuration {
 
   // Has the file written at exit as on a first run, also when it was read at start: a start
   // that asked for missing settings keeps the answers.
-  void writeAtExit() { writeAtExit_ = true; }
+  void writeAtExit() { m_writeAtExit = true; }
 
   std::string configPath;
   std::string PathSkyrim;
@@ -78,7 +78,7 @@ class Configuration {
  private:
   void readLine(const std::string& line);
 
-  bool writeAtExit_ = false;
+  bool m_writeAtExit = false;
 };
 
 // The process-wide settings record.

@@ -11,16 +11,16 @@ WxApplication::WxApplication(int argc, char** argv) {
   int programArgc = 1;
   // Without an application object of its own the toolkit would start a console one.
   wxApp::SetInstance(new wxApp);
-  ok_ = wxEntryStart(programArgc, programArgs);
-  if (!ok_) return;
+  m_ok = wxEntryStart(programArgc, programArgs);
+  if (!m_ok) return;
   if (!wxTheApp->CallOnInit()) {
     wxEntryCleanup();
-    ok_ = false;
+    m_ok = false;
   }
 }
 
 WxApplication::~WxApplication() {
-  if (!ok_) return;
+  if (!m_ok) return;
   wxTheApp->OnExit();
   wxEntryCleanup();
 }

@@ -12,10 +12,10 @@ class WxApplication {
   WxApplication& operator=(const WxApplication&) = delete;
 
   // False when the toolkit could not start (no display, say).
-  bool ok() const { return ok_; }
+  bool ok() const { return m_ok; }
 
  private:
-  bool ok_ = false;
+  bool m_ok = false;
 };
 
 }  // namespace Vennatrope

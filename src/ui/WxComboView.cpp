@@ -5,7 +5,7 @@
 namespace Vennatrope {
 
 void WxComboView::entryInserted(int index, const std::string& text) {
-  choice_->Insert(toWx(text), static_cast<unsigned>(index));
+  m_choice->Insert(toWx(text), static_cast<unsigned>(index));
 }
 
 }  // namespace Vennatrope

@@ -9,14 +9,14 @@ namespace Vennatrope {
 
 class WxComboView : public ComboView {
  public:
-  explicit WxComboView(wxChoice* choice) : choice_(choice) {}
+  explicit WxComboView(wxChoice* choice) : m_choice(choice) {}
 
-  void entriesCleared() override { choice_->Clear(); }
+  void entriesCleared() override { m_choice->Clear(); }
   void entryInserted(int index, const std::string& text) override;
-  void selectionChanged(int index) override { choice_->SetSelection(index < 0 ? wxNOT_FOUND : index); }
+  void selectionChanged(int index) override { m_choice->SetSelection(index < 0 ? wxNOT_FOUND : index); }
 
  private:
-  wxChoice* choice_;
+  wxChoice* m_choice;
 };
 
 }  // namespace Vennatrope

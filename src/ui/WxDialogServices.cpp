@@ -15,7 +15,7 @@
 namespace Vennatrope {
 
 int WxDialogServices::runApplication(const std::function<bool()>& initInstance) {
-  WxApplication application(argc_, argv_);
+  WxApplication application(m_argc, m_argv);
   if (!application.ok()) return 1;
   initInstance();
   return 0;
@@ -24,46 +24,46 @@ int WxDialogServices::runApplication(const std::function<bool()>& initInstance) 
 int WxDialogServices::runModal(const DialogTemplate& dialog, DialogHandler& handler) {
   // A window is destroyed when its modal run ends, like a dialog on the stack.
   auto window = std::make_unique<WxDialogWindow>(dialog, handler);
-  WxDialogWindow* outer = window_;
-  window_ = window.get();
+  WxDialogWindow* outer = m_window;
+  m_window = window.get();
   handler.onInitDialog();
   const int result = window->run();
-  window_ = outer;
+  m_window = outer;
   return result;
 }
 
 wxWindow* WxDialogServices::window() const {
-  return window_;
+  return m_window;
 }
 
 void WxDialogServices::endDialog(int result) {
-  if (window_) window_->finish(result);
+  if (m_window) m_window->finish(result);
 }
 
 void WxDialogServices::setTitle(const std::string& title) {
-  if (window_) window_->SetTitle(toWx(title));
+  if (m_window) m_window->SetTitle(toWx(title));
 }
 
 void WxDialogServices::setIcon(int iconId) {
-  if (window_ && iconId == kAppIconId) window_->SetIcons(appIcons());
+  if (m_window && iconId == kAppIconId) m_window->SetIcons(appIcons());
 }
 
 bool WxDialogServices::hasControl(int id) const {
-  return window_ && window_->control(id);
+  return m_window && m_window->control(id);
 }
 
 std::string WxDialogServices::controlText(int id) const {
-  if (!window_) return std::string();
-  if (const ComboModel* combo = window_->combo(id)) return combo->shownText();
-  wxWindow* control = window_->control(id);
+  if (!m_window) return std::string();
+  if (const ComboModel* combo = m_window->combo(id)) return combo->shownText();
+  wxWindow* control = m_window->control(id);
   if (!control) return std::string();
   if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) return fromWx(edit->GetValue());
   return fromWx(control->GetLabel());
 }
 
 void WxDialogServices::setControlText(int id, const std::string& text) {
-  if (!window_ || window_->combo(id) || window_->pane(id)) return;
-  wxWindow* control = window_->control(id);
+  if (!m_window || m_window->combo(id) || m_window->pane(id)) return;
+  wxWindow* control = m_window->control(id);
   if (!control) return;
   if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
     edit->ChangeValue(toWx(text));
@@ -72,40 +72,40 @@ void WxDialogServices::setControlText(int id, const std::string& text) {
 }
 
 void WxDialogServices::enableControl(int id, bool enable) {
-  if (wxWindow* control = window_ ? window_->control(id) : nullptr) control->Enable(enable);
+  if (wxWindow* control = m_window ? m_window->control(id) : nullptr) control->Enable(enable);
 }
 
 bool WxDialogServices::isControlEnabled(int id) const {
-  wxWindow* control = window_ ? window_->control(id) : nullptr;
+  wxWindow* control = m_window ? m_window->control(id) : nullptr;
   return control && control->IsEnabled();
 }
 
 void WxDialogServices::checkRadioButton(int id, bool checked) {
-  if (auto* radio = dynamic_cast<wxRadioButton*>(window_ ? window_->control(id) : nullptr))
+  if (auto* radio = dynamic_cast<wxRadioButton*>(m_window ? m_window->control(id) : nullptr))
     radio->SetValue(checked);
 }
 
 bool WxDialogServices::isRadioButtonChecked(int id) const {
-  auto* radio = dynamic_cast<wxRadioButton*>(window_ ? window_->control(id) : nullptr);
+  auto* radio = dynamic_cast<wxRadioButton*>(m_window ? m_window->control(id) : nullptr);
   return radio && radio->GetValue();
 }
 
 ComboModel* WxDialogServices::comboBox(int id) {
-  return window_ ? window_->combo(id) : nullptr;
+  return m_window ? m_window->combo(id) : nullptr;
 }
 
 LogPane* WxDialogServices::logPane(int id) {
-  return window_ ? window_->pane(id) : nullptr;
+  return m_window ? m_window->pane(id) : nullptr;
 }
 
 bool WxDialogServices::createToolTips() {
-  if (!window_) return false;
+  if (!m_window) return false;
   wxToolTip::Enable(false);
   return true;
 }
 
 void WxDialogServices::addToolTip(int id, const std::string& text) {
-  if (wxWindow* control = window_ ? window_->control(id) : nullptr) control->SetToolTip(toWx(text));
+  if (wxWindow* control = m_window ? m_window->control(id) : nullptr) control->SetToolTip(toWx(text));
 }
 
 void WxDialogServices::activateToolTips(bool active) {
@@ -113,7 +113,7 @@ void WxDialogServices::activateToolTips(bool active) {
 }
 
 void WxDialogServices::trackPopupMenu(const MenuTemplate& menu, int screenX, int screenY) {
-  if (window_) window_->showPopupMenu(menu, screenX, screenY);
+  if (m_window) m_window->showPopupMenu(menu, screenX, screenY);
 }
 
 }  // namespace Vennatrope

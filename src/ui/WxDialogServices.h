@@ -13,7 +13,7 @@ class WxDialogWindow;
 
 class WxDialogServices : public DialogServices {
  public:
-  WxDialogServices(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  WxDialogServices(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
   int runApplication(const std::function<bool()>& initInstance) override;
   int runModal(const DialogTemplate& dialog, DialogHandler& handler) override;
@@ -38,19 +38,19 @@ class WxDialogServices : public DialogServices {
 
   void trackPopupMenu(const MenuTemplate& menu, int screenX, int screenY) override;
 
-  FileChooser& fileChooser() override { return chooser_; }
-  const FolderEnumerator& folderEnumerator() const override { return enumerator_; }
+  FileChooser& fileChooser() override { return m_chooser; }
+  const FolderEnumerator& folderEnumerator() const override { return m_enumerator; }
   std::string moduleFileName() const override { return executablePath(); }
 
   // The window of the running modal dialog, null outside runModal.
   wxWindow* window() const;
 
  private:
-  int argc_;
-  char** argv_;
-  WxDialogWindow* window_ = nullptr;
-  WxFileChooser chooser_;
-  PosixFolderEnumerator enumerator_;
+  int m_argc;
+  char** m_argv;
+  WxDialogWindow* m_window = nullptr;
+  WxFileChooser m_chooser;
+  PosixFolderEnumerator m_enumerator;
 };
 
 }  // namespace Vennatrope

@@ -21,7 +21,7 @@ constexpr int kFirstMenuItemId = wxID_HIGHEST + 1;
 
 }  // namespace
 
-WxDialogWindow::WxDialogWindow(const DialogTemplate& dialog, DialogHandler& handler) : handler_(handler) {
+WxDialogWindow::WxDialogWindow(const DialogTemplate& dialog, DialogHandler& handler) : m_handler(handler) {
   Create(nullptr, wxID_ANY, toWx(dialog.caption), wxDefaultPosition, wxDefaultSize,
          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
   // Dialog units follow the dialog's font, as they do on the system the layout was drawn for.
@@ -32,7 +32,7 @@ WxDialogWindow::WxDialogWindow(const DialogTemplate& dialog, DialogHandler& hand
     for (const ControlTemplate& layout : dialog.controls) {
       if ((layout.kind == ControlKind::GroupBox) != groupBoxes) continue;
       wxWindow* window = createControl(layout);
-      if (layout.id != kNoControlId) controls_[layout.id] = window;
+      if (layout.id != kNoControlId) m_controls[layout.id] = window;
     }
 
   Bind(wxEVT_BUTTON, &WxDialogWindow::onButton, this);
@@ -46,7 +46,7 @@ WxDialogWindow::WxDialogWindow(const DialogTemplate& dialog, DialogHandler& hand
 
 WxDialogWindow::~WxDialogWindow() {
   // The views point at widgets that go with the window.
-  for (auto& [id, combo] : combos_) combo.model->setView(nullptr);
+  for (auto& [id, combo] : m_combos) combo.model->setView(nullptr);
 }
 
 wxWindow* WxDialogWindow::createControl(const ControlTemplate& layout) {
@@ -79,7 +79,7 @@ wxWindow* WxDialogWindow::createControl(const ControlTemplate& layout) {
     case ControlKind::ComboBox: {
       // A drop-down list shows only its closed height; the template height is the open list's.
       auto* choice = new wxChoice(this, id, pos, wxSize(size.x, -1));
-      Combo& combo = combos_[layout.id];
+      Combo& combo = m_combos[layout.id];
       combo.model = std::make_unique<ComboModel>((layout.style & ControlStyle::kSorted) != 0);
       combo.view = std::make_unique<WxComboView>(choice);
       combo.model->setView(combo.view.get());
@@ -98,7 +98,7 @@ wxWindow* WxDialogWindow::createControl(const ControlTemplate& layout) {
     case ControlKind::RichEdit: {
       auto* edit = new wxTextCtrl(this, id, wxString(), pos, size,
                                   wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL | wxVSCROLL | wxTE_DONTWRAP);
-      panes_[layout.id] = std::make_unique<WxLogPane>(edit);
+      m_panes[layout.id] = std::make_unique<WxLogPane>(edit);
       return edit;
     }
   }
@@ -106,37 +106,37 @@ wxWindow* WxDialogWindow::createControl(const ControlTemplate& layout) {
 }
 
 wxWindow* WxDialogWindow::control(int id) const {
-  const auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
 }
 
 ComboModel* WxDialogWindow::combo(int id) {
-  const auto it = combos_.find(id);
-  return it == combos_.end() ? nullptr : it->second.model.get();
+  const auto it = m_combos.find(id);
+  return it == m_combos.end() ? nullptr : it->second.model.get();
 }
 
 WxLogPane* WxDialogWindow::pane(int id) {
-  const auto it = panes_.find(id);
-  return it == panes_.end() ? nullptr : it->second.get();
+  const auto it = m_panes.find(id);
+  return it == m_panes.end() ? nullptr : it->second.get();
 }
 
 int WxDialogWindow::run() {
-  if (finished_) return result_;
-  running_ = true;
+  if (m_finished) return m_result;
+  m_running = true;
   const int result = ShowModal();
-  running_ = false;
+  m_running = false;
   return result;
 }
 
 void WxDialogWindow::finish(int result) {
-  if (finished_) return;
-  finished_ = true;
-  result_ = result;
-  if (running_) EndModal(result);
+  if (m_finished) return;
+  m_finished = true;
+  m_result = result;
+  if (m_running) EndModal(result);
 }
 
 void WxDialogWindow::dispatchCommand(int id) {
-  if (!handler_.onCommand(id) && (id == kIdOk || id == kIdCancel)) finish(id);
+  if (!m_handler.onCommand(id) && (id == kIdOk || id == kIdCancel)) finish(id);
 }
 
 void WxDialogWindow::onButton(wxCommandEvent& event) {
@@ -152,7 +152,7 @@ void WxDialogWindow::onContextMenu(wxContextMenuEvent& event) {
   // A keyboard request carries no point; the mouse position stands in.
   wxPoint at = event.GetPosition();
   if (at == wxDefaultPosition) at = wxGetMousePosition();
-  handler_.onContextMenu(at.x, at.y);
+  m_handler.onContextMenu(at.x, at.y);
 }
 
 void WxDialogWindow::onCharHook(wxKeyEvent& event) {

@@ -43,13 +43,13 @@ class WxDialogWindow : public wxDialog {
   void onContextMenu(wxContextMenuEvent& event);
   void onCharHook(wxKeyEvent& event);
 
-  DialogHandler& handler_;
-  std::map<int, wxWindow*> controls_;
-  std::map<int, Combo> combos_;
-  std::map<int, std::unique_ptr<WxLogPane>> panes_;
-  bool running_ = false;
-  bool finished_ = false;
-  int result_ = kIdCancel;
+  DialogHandler& m_handler;
+  std::map<int, wxWindow*> m_controls;
+  std::map<int, Combo> m_combos;
+  std::map<int, std::unique_ptr<WxLogPane>> m_panes;
+  bool m_running = false;
+  bool m_finished = false;
+  int m_result = kIdCancel;
 };
 
 }  // namespace Vennatrope

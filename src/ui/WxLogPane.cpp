@@ -10,22 +10,22 @@
 namespace Vennatrope {
 
 int WxLogPane::lineCount() const {
-  return control_->GetNumberOfLines();
+  return m_control->GetNumberOfLines();
 }
 
 void WxLogPane::appendText(const std::string& text, Rgb colour) {
   // The text view ends lines with a bare line feed.
   wxString shown = toWx(text);
   shown.Replace("\r\n", "\n");
-  control_->SetInsertionPointEnd();
+  m_control->SetInsertionPointEnd();
   // Merged into the default style, so the pane's font stays.
-  control_->SetDefaultStyle(wxTextAttr(toWx(colour)));
-  control_->WriteText(shown);
+  m_control->SetDefaultStyle(wxTextAttr(toWx(colour)));
+  m_control->WriteText(shown);
 }
 
 int WxLogPane::firstVisibleLine() const {
   long column = 0, row = 0;
-  if (control_->HitTest(wxPoint(1, 1), &column, &row) == wxTE_HT_UNKNOWN) return -1;
+  if (m_control->HitTest(wxPoint(1, 1), &column, &row) == wxTE_HT_UNKNOWN) return -1;
   return static_cast<int>(row);
 }
 
@@ -35,9 +35,9 @@ void WxLogPane::scrollLines(int lines) {
   const int top = firstVisibleLine();
   if (lines == 0 || top < 0) return;
   const int target = std::max(0, std::min(top + lines, lineCount() - 1));
-  const wxPoint at = control_->PositionToCoords(control_->XYToPosition(0, target));
+  const wxPoint at = m_control->PositionToCoords(m_control->XYToPosition(0, target));
   if (at == wxDefaultPosition) return;
-  control_->SetScrollPos(wxVERTICAL, control_->GetScrollPos(wxVERTICAL) + at.y);
+  m_control->SetScrollPos(wxVERTICAL, m_control->GetScrollPos(wxVERTICAL) + at.y);
 }
 
 void WxLogPane::repaint() {
@@ -48,7 +48,7 @@ void WxLogPane::repaint() {
   // our own.
   wxEventLoopGuarantor loop;
   wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
-  control_->Update();
+  m_control->Update();
 }
 
 void WxLogPane::setDefaultFormat(const CharFormat& format) {
@@ -63,18 +63,18 @@ void WxLogPane::setDefaultFormat(const CharFormat& format) {
   if (!format.face.empty() && wxFontEnumerator::IsValidFacename(toWx(format.face)))
     info.FaceName(toWx(format.face));
   const wxFont font(info);
-  control_->SetFont(font);
-  wxTextAttr style = control_->GetDefaultStyle();
+  m_control->SetFont(font);
+  wxTextAttr style = m_control->GetDefaultStyle();
   style.SetFont(font);
-  control_->SetDefaultStyle(style);
+  m_control->SetDefaultStyle(style);
 }
 
 void WxLogPane::setBackground(Rgb colour) {
-  control_->SetBackgroundColour(toWx(colour));
+  m_control->SetBackgroundColour(toWx(colour));
 }
 
 void WxLogPane::setReadOnly(bool readOnly) {
-  control_->SetEditable(!readOnly);
+  m_control->SetEditable(!readOnly);
 }
 
 }  // namespace Vennatrope

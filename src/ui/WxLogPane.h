@@ -9,7 +9,7 @@ namespace Vennatrope {
 
 class WxLogPane : public LogPane {
  public:
-  explicit WxLogPane(wxTextCtrl* control) : control_(control) {}
+  explicit WxLogPane(wxTextCtrl* control) : m_control(control) {}
 
   int lineCount() const override;
   void appendText(const std::string& text, Rgb colour) override;
@@ -19,12 +19,12 @@ class WxLogPane : public LogPane {
   void setBackground(Rgb colour) override;
   void setReadOnly(bool readOnly) override;
 
-  wxTextCtrl* control() const { return control_; }
+  wxTextCtrl* control() const { return m_control; }
   // Index of the line at the top of the view, -1 when the view shows none.
   int firstVisibleLine() const;
 
  private:
-  wxTextCtrl* control_;
+  wxTextCtrl* m_control;
 };
 
 }  // namespace Vennatrope

@@ -16,16 +16,16 @@ namespace {
 // their order, so that the exit-time settings write happens when the run is over.
 class AppTest : public ::testing::Test {
  protected:
-  AppTest() : dir_("app") {
-    std::filesystem::create_directories(dir_.file("bin"));
+  AppTest() : m_dir("app") {
+    std::filesystem::create_directories(m_dir.file("bin"));
     std::filesystem::create_directories(templates());
     tess_test::writeFile(templates() + "/rock.nif", "x");
     std::filesystem::copy_file(fixturePath("nif.xml"), nifXml());
-    ui_.setModuleFileName(dir_.file("bin/tessovarin"));
+    m_ui.setModuleFileName(m_dir.file("bin/tessovarin"));
   }
 
-  std::string nifXml() const { return dir_.file("nif.xml"); }
-  std::string templates() const { return dir_.file("templates"); }
+  std::string nifXml() const { return m_dir.file("nif.xml"); }
+  std::string templates() const { return m_dir.file("templates"); }
 
   // What the window showed, read while it was open.
   struct Seen {
@@ -46,33 +46,33 @@ class AppTest : public ::testing::Test {
       Configuration settings;
       CTessovarinDlg dialog(settings, catalogue);
       CTessovarinApp app(dialog, settings, catalogue);
-      ui_.queueAction([&] {
-        seen.title = ui_.title();
-        seen.log = shownLines(ui_.fakeLogPane(Id::kLog));
-        const ComboModel& list = *ui_.comboBox(Id::kTemplateList);
+      m_ui.queueAction([&] {
+        seen.title = m_ui.title();
+        seen.log = shownLines(m_ui.fakeLogPane(Id::kLog));
+        const ComboModel& list = *m_ui.comboBox(Id::kTemplateList);
         for (int i = 0; i < list.count(); ++i) seen.templates.push_back(list.text(i));
-        seen.materials = ui_.comboBox(Id::kMaterialList)->count();
+        seen.materials = m_ui.comboBox(Id::kMaterialList)->count();
         seen.kitRunning = hkBaseSystem::isInitialized();
         seen.report = hkError::getReportFunction();
         seen.solverBuffer = hkMemoryRouter::getInstance().getSolverBufferSize();
-        seen.settingsFileExists = std::filesystem::exists(settingsFile_);
+        seen.settingsFileExists = std::filesystem::exists(m_settingsFile);
       });
-      EXPECT_EQ(app.run(ui_), 0);
+      EXPECT_EQ(app.run(m_ui), 0);
       EXPECT_FALSE(hkBaseSystem::isInitialized()) << "the kit is shut down after the window";
-      EXPECT_EQ(settings.configPath, settingsFile_);
+      EXPECT_EQ(settings.configPath, m_settingsFile);
     }
     return seen;
   }
 
-  tess_test::TempDir dir_;
-  FakeDialogServices ui_;
-  std::string settingsFile_ = dir_.file("bin/tessovarin.xml");
+  tess_test::TempDir m_dir;
+  FakeDialogServices m_ui;
+  std::string m_settingsFile = m_dir.file("bin/tessovarin.xml");
 };
 
 TEST_F(AppTest, FirstRunAsksForThePathsInOrderAndWritesTheAnswersAtExit) {
-  ui_.fakeChooser().confirmNext(nifXml());
-  ui_.fakeChooser().confirmNext(templates() + "/SelectedFolder");
-  ui_.fakeChooser().confirmNext(dir_.file("skyrim/SelectedFolder"));
+  m_ui.fakeChooser().confirmNext(nifXml());
+  m_ui.fakeChooser().confirmNext(templates() + "/SelectedFolder");
+  m_ui.fakeChooser().confirmNext(m_dir.file("skyrim/SelectedFolder"));
   const Seen seen = runProgram();
 
   struct Question {
@@ -84,7 +84,7 @@ TEST_F(AppTest, FirstRunAsksForThePathsInOrderAndWritesTheAnswersAtExit) {
       {"Please select template directory", "*.nif (*.nif)|*.nif||", "", true},
       {"Please select SKYRIM directory", "TESV.exe (TESV.exe)|TESV.exe||", "", true},
   };
-  const std::vector<ChooserRequest>& asked = ui_.fakeChooser().requests();
+  const std::vector<ChooserRequest>& asked = m_ui.fakeChooser().requests();
   ASSERT_EQ(asked.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(questions[i].title);
@@ -105,16 +105,16 @@ TEST_F(AppTest, FirstRunAsksForThePathsInOrderAndWritesTheAnswersAtExit) {
   EXPECT_FALSE(seen.settingsFileExists) << "a first run writes its settings only at exit";
 
   Configuration written;
-  ASSERT_TRUE(written.readConfig(settingsFile_));
+  ASSERT_TRUE(written.readConfig(m_settingsFile));
   EXPECT_EQ(written.PathNifXML, nifXml());
   EXPECT_EQ(written.PathTemplate, templates());
-  EXPECT_EQ(written.PathSkyrim, dir_.file("skyrim"));
+  EXPECT_EQ(written.PathSkyrim, m_dir.file("skyrim"));
   EXPECT_EQ(written.LastTemplate, "rock.nif");
 }
 
 TEST_F(AppTest, CancelledQuestionsStillOpenTheWindowAndComeAgainNextTime) {
   const Seen seen = runProgram();
-  EXPECT_EQ(ui_.fakeChooser().requests().size(), 3u);
+  EXPECT_EQ(m_ui.fakeChooser().requests().size(), 3u);
   EXPECT_TRUE(seen.templates.empty());
   EXPECT_EQ(seen.materials, 0);
   EXPECT_EQ(seen.log, (std::vector<Shown>{{"scanning directories...", kGreen},
@@ -123,43 +123,43 @@ TEST_F(AppTest, CancelledQuestionsStillOpenTheWindowAndComeAgainNextTime) {
                                           {"scan done.", kGreen}}));
 
   Configuration written;
-  ASSERT_TRUE(written.readConfig(settingsFile_));
+  ASSERT_TRUE(written.readConfig(m_settingsFile));
   EXPECT_EQ(written.PathNifXML, "");
   EXPECT_EQ(written.PathTemplate, "");
   EXPECT_EQ(written.PathSkyrim, "");
 
   // The empty answers bring the questions back.
-  const size_t before = ui_.fakeChooser().requests().size();
+  const size_t before = m_ui.fakeChooser().requests().size();
   runProgram();
-  EXPECT_EQ(ui_.fakeChooser().requests().size(), before + 3);
+  EXPECT_EQ(m_ui.fakeChooser().requests().size(), before + 3);
 }
 
 TEST_F(AppTest, AnAnswerGivenOnALaterStartIsWrittenAtExit) {
   // First run: the game folder question is cancelled.
-  ui_.fakeChooser().confirmNext(nifXml());
-  ui_.fakeChooser().confirmNext(templates() + "/SelectedFolder");
-  ui_.fakeChooser().cancelNext();
+  m_ui.fakeChooser().confirmNext(nifXml());
+  m_ui.fakeChooser().confirmNext(templates() + "/SelectedFolder");
+  m_ui.fakeChooser().cancelNext();
   runProgram();
-  ASSERT_EQ(ui_.fakeChooser().requests().size(), 3u);
+  ASSERT_EQ(m_ui.fakeChooser().requests().size(), 3u);
 
   // Second start: the settings are read, the game folder is asked for again and answered.
-  ui_.fakeChooser().confirmNext(dir_.file("skyrim/SelectedFolder"));
+  m_ui.fakeChooser().confirmNext(m_dir.file("skyrim/SelectedFolder"));
   runProgram();
-  ASSERT_EQ(ui_.fakeChooser().requests().size(), 4u);
-  EXPECT_EQ(ui_.fakeChooser().requests().back().title, "Please select SKYRIM directory");
+  ASSERT_EQ(m_ui.fakeChooser().requests().size(), 4u);
+  EXPECT_EQ(m_ui.fakeChooser().requests().back().title, "Please select SKYRIM directory");
   Configuration written;
-  ASSERT_TRUE(written.readConfig(settingsFile_));
-  EXPECT_EQ(written.PathSkyrim, dir_.file("skyrim"));
+  ASSERT_TRUE(written.readConfig(m_settingsFile));
+  EXPECT_EQ(written.PathSkyrim, m_dir.file("skyrim"));
   EXPECT_EQ(written.PathNifXML, nifXml());
   EXPECT_EQ(written.PathTemplate, templates());
 
   // Third start: nothing is asked and nothing is written. The line end is not what the program
   // writes: a rewrite would show.
-  const std::string text = tess_test::readFile(settingsFile_) + "\n";
-  tess_test::writeFile(settingsFile_, text);
+  const std::string text = tess_test::readFile(m_settingsFile) + "\n";
+  tess_test::writeFile(m_settingsFile, text);
   runProgram();
-  EXPECT_EQ(ui_.fakeChooser().requests().size(), 4u);
-  EXPECT_EQ(tess_test::readFile(settingsFile_), text);
+  EXPECT_EQ(m_ui.fakeChooser().requests().size(), 4u);
+  EXPECT_EQ(tess_test::readFile(m_settingsFile), text);
 }
 
 TEST_F(AppTest, AStartThatAskedWritesTheSettingsAtExitAsAFirstRunDoes) {
@@ -175,24 +175,24 @@ TEST_F(AppTest, AStartThatAskedWritesTheSettingsAtExitAsAFirstRunDoes) {
       // An empty file is read, so only the question makes the answers reach it.
       {"empty settings file",
        "",
-       {nifXml(), templates() + "/SelectedFolder", dir_.file("skyrim/SelectedFolder")},
+       {nifXml(), templates() + "/SelectedFolder", m_dir.file("skyrim/SelectedFolder")},
        nifXml(),
        templates(),
-       dir_.file("skyrim")},
+       m_dir.file("skyrim")},
       // A cancelled question writes too, with what the window changed (the template it chose).
       {"game folder cancelled again", lackingGameFolder.toText(), {""}, nifXml(), templates(), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tess_test::writeFile(settingsFile_, c.settingsText);
-    const size_t asked = ui_.fakeChooser().requests().size();
+    tess_test::writeFile(m_settingsFile, c.settingsText);
+    const size_t asked = m_ui.fakeChooser().requests().size();
     for (const std::string& answer : c.answers)
-      answer.empty() ? ui_.fakeChooser().cancelNext() : ui_.fakeChooser().confirmNext(answer);
+      answer.empty() ? m_ui.fakeChooser().cancelNext() : m_ui.fakeChooser().confirmNext(answer);
     runProgram();
-    EXPECT_EQ(ui_.fakeChooser().requests().size(), asked + c.answers.size());
+    EXPECT_EQ(m_ui.fakeChooser().requests().size(), asked + c.answers.size());
 
     Configuration written;
-    ASSERT_TRUE(written.readConfig(settingsFile_));
+    ASSERT_TRUE(written.readConfig(m_settingsFile));
     EXPECT_EQ(written.PathNifXML, c.nifXml);
     EXPECT_EQ(written.PathTemplate, c.templates);
     EXPECT_EQ(written.PathSkyrim, c.skyrim);
@@ -211,23 +211,23 @@ TEST_F(AppTest, LaterRunsReadTheSettingsBesideTheProgramAndWriteNothingAtExit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    std::filesystem::create_directories(std::filesystem::path(dir_.file(c.settings)).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(m_dir.file(c.settings)).parent_path());
     Configuration prepared;
     prepared.PathNifXML = nifXml();
     prepared.PathTemplate = templates();
     prepared.PathSkyrim = "/games/skyrim";
     // The line end is not what the program writes: a rewrite would show.
     const std::string text = prepared.toText() + "\n";
-    tess_test::writeFile(dir_.file(c.settings), text);
-    ui_.setModuleFileName(dir_.file(c.program));
-    settingsFile_ = dir_.file(c.settings);
-    const size_t asked = ui_.fakeChooser().requests().size();
+    tess_test::writeFile(m_dir.file(c.settings), text);
+    m_ui.setModuleFileName(m_dir.file(c.program));
+    m_settingsFile = m_dir.file(c.settings);
+    const size_t asked = m_ui.fakeChooser().requests().size();
 
     const Seen seen = runProgram();
-    EXPECT_EQ(ui_.fakeChooser().requests().size(), asked);
+    EXPECT_EQ(m_ui.fakeChooser().requests().size(), asked);
     EXPECT_EQ(seen.templates, std::vector<std::string>{"rock.nif"});
     EXPECT_EQ(seen.materials, 5);
-    EXPECT_EQ(tess_test::readFile(dir_.file(c.settings)), text);
+    EXPECT_EQ(tess_test::readFile(m_dir.file(c.settings)), text);
   }
 }
 

@@ -91,11 +91,11 @@ TEST_F(DialogTest, ConvertHandsTheEngineTheChoicesAndLogsItsResult) {
        "rock.nif",
        {engineLine, success, kSeparator}},
   };
-  settings_.LastTemplate = "rock.nif";
+  m_settings.LastTemplate = "rock.nif";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDialogServices ui;
-    TestDialog dialog(settings_, catalogue_);
+    TestDialog dialog(m_settings, m_catalogue);
     dialog.engineResult = c.result;
     size_t logged = 0;
     ui.queueAction([&] {
@@ -133,7 +133,7 @@ TEST_F(DialogTest, AFailedConversionSaysWhyAndWhoseFileItWas) {
   fade->SetCollisionObject(new nif::bhkCollisionObject);
   nif::WriteNifTree(templates() + "/good.nif", fade);
   nif::WriteNifTree(templates() + "/plain.nif", new nif::NiNode);
-  const std::string mesh = dir_.file("missing.nif"), extensionless = dir_.file("boxes");
+  const std::string mesh = m_dir.file("missing.nif"), extensionless = m_dir.file("boxes");
   std::filesystem::copy_file(box, extensionless);
   const auto paths = [&](const std::string& source, const std::string& destination,
                          const std::string& templ) {
@@ -196,22 +196,22 @@ TEST_F(DialogTest, AFailedConversionSaysWhyAndWhoseFileItWas) {
              {"Can't open '" + mesh + "' as template", kRed}}),
        3},
   };
-  dialog_.realEngine = true;
+  m_dialog.realEngine = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t logged = 0;
-    ui_.queueAction([&] {
-      ui_.fakeChooser().confirmNext("/meshes/house.nif");
-      ui_.click(Id::kBrowseNif);
-      ui_.fakeChooser().confirmNext("/sources/house.obj");
-      ui_.click(Id::kBrowseCollision);
-      ui_.typeText(Id::kNifPath, c.nifField);
-      ui_.typeText(Id::kCollisionPath, c.collisionField);
-      ui_.chooseComboEntry(Id::kTemplateList, combo(Id::kTemplateList).findString(-1, c.templ));
+    m_ui.queueAction([&] {
+      m_ui.fakeChooser().confirmNext("/meshes/house.nif");
+      m_ui.click(Id::kBrowseNif);
+      m_ui.fakeChooser().confirmNext("/sources/house.obj");
+      m_ui.click(Id::kBrowseCollision);
+      m_ui.typeText(Id::kNifPath, c.nifField);
+      m_ui.typeText(Id::kCollisionPath, c.collisionField);
+      m_ui.chooseComboEntry(Id::kTemplateList, combo(Id::kTemplateList).findString(-1, c.templ));
       logged = log().size();
-      ui_.click(kIdOk);
+      m_ui.click(kIdOk);
     });
-    dialog_.doModal(ui_);
+    m_dialog.doModal(m_ui);
     const std::vector<Shown> expected =
         join(c.lines, {{"Ostravelinde returned code: " + std::to_string(c.result), kRed}, kSeparator});
     EXPECT_EQ(logFrom(logged), expected);
@@ -224,7 +224,7 @@ TEST_F(DialogTest, ConvertsAMeshWithTheRealEngine) {
       tess_test::sharedPath("nif/samples/le-cms/cf__Camp_LargeLeatherTent_ExtraCollision.nif"),
       templates() + "/tent.nif");
   // The mesh's own shapes, in a copy, are the collision source: a NIF source takes the chosen material.
-  const std::string mesh = dir_.file("driftwood.nif"), source = dir_.file("source.nif");
+  const std::string mesh = m_dir.file("driftwood.nif"), source = m_dir.file("source.nif");
   for (const std::string& path : {mesh, source}) {
     std::filesystem::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Frost_CoastDriftwood01.nif"),
                                path);
@@ -232,24 +232,24 @@ TEST_F(DialogTest, ConvertsAMeshWithTheRealEngine) {
                                  std::filesystem::perm_options::add);
   }
   const std::string original = tess_test::readFile(mesh);
-  settings_.LastTemplate = "tent";
-  dialog_.realEngine = true;
+  m_settings.LastTemplate = "tent";
+  m_dialog.realEngine = true;
 
   size_t logged = 0, afterFirst = 0;
   std::string afterSuccess;
   run({[&] {
-    ui_.fakeChooser().confirmNext(mesh);
-    ui_.click(1002);
-    ui_.fakeChooser().confirmNext(source);
-    ui_.click(1003);
-    ui_.chooseComboEntry(Id::kMaterialList, 4);  // Wood
+    m_ui.fakeChooser().confirmNext(mesh);
+    m_ui.click(1002);
+    m_ui.fakeChooser().confirmNext(source);
+    m_ui.click(1003);
+    m_ui.chooseComboEntry(Id::kMaterialList, 4);  // Wood
     logged = log().size();
-    ui_.click(kIdOk);
+    m_ui.click(kIdOk);
     afterFirst = log().size();
     afterSuccess = tess_test::readFile(mesh);
     // A file that is no NIF as the template: the mesh stays as it is.
-    ui_.chooseComboEntry(Id::kTemplateList, combo(Id::kTemplateList).findString(-1, "rock.nif"));
-    ui_.click(kIdOk);
+    m_ui.chooseComboEntry(Id::kTemplateList, combo(Id::kTemplateList).findString(-1, "rock.nif"));
+    m_ui.click(kIdOk);
   }});
   const std::vector<Shown> lines = log();
   ASSERT_GT(afterFirst, logged + 2);

@@ -40,16 +40,16 @@ TEST_F(DialogTest, SaveSettingsCopiesTheWindowIntoTheSettings) {
        },
        "/m/", "", "", -553455049, 0, 0},
   };
-  const std::string path = dir_.file("tessovarin.xml");
+  const std::string path = m_dir.file("tessovarin.xml");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.LastTemplate = "rock.nif";
-    settings_.LastTexture = "old.dds";
-    settings_.CollMaterial = static_cast<int32_t>(3741512247u);
-    settings_.configPath = path;
+    m_settings.LastTemplate = "rock.nif";
+    m_settings.LastTexture = "old.dds";
+    m_settings.CollMaterial = static_cast<int32_t>(3741512247u);
+    m_settings.configPath = path;
     std::filesystem::remove(path);
     FakeDialogServices ui;
-    TestDialog dialog(settings_, catalogue_);
+    TestDialog dialog(m_settings, m_catalogue);
     size_t logged = 0;
     ui.queueAction([&] {
       ui.typeText(1000, c.nifEdit);
@@ -70,37 +70,37 @@ TEST_F(DialogTest, SaveSettingsCopiesTheWindowIntoTheSettings) {
     EXPECT_EQ(items[1].id, 32772);
     EXPECT_EQ(items[1].text, "Save Settings");
 
-    EXPECT_EQ(settings_.DirDestination, c.dirDestination);
-    EXPECT_EQ(settings_.DirCollision, c.dirCollision);
-    EXPECT_EQ(settings_.LastTemplate, c.lastTemplate);
-    EXPECT_EQ(settings_.LastTexture, "");
-    EXPECT_EQ(settings_.CollMaterial, c.material);
-    EXPECT_EQ(settings_.MatHandling, c.matHandling);
-    EXPECT_EQ(settings_.CollTypeHandling, c.collType);
-    EXPECT_EQ(tess_test::readFile(path), settings_.toText());
+    EXPECT_EQ(m_settings.DirDestination, c.dirDestination);
+    EXPECT_EQ(m_settings.DirCollision, c.dirCollision);
+    EXPECT_EQ(m_settings.LastTemplate, c.lastTemplate);
+    EXPECT_EQ(m_settings.LastTexture, "");
+    EXPECT_EQ(m_settings.CollMaterial, c.material);
+    EXPECT_EQ(m_settings.MatHandling, c.matHandling);
+    EXPECT_EQ(m_settings.CollTypeHandling, c.collType);
+    EXPECT_EQ(tess_test::readFile(path), m_settings.toText());
     EXPECT_EQ(shownLines(ui.fakeLogPane(Id::kLog)).size(), logged) << "saving logs nothing";
   }
-  settings_.configPath.clear();
+  m_settings.configPath.clear();
 }
 
 TEST_F(DialogTest, SaveSettingsReportsAFileItCannotWrite) {
-  settings_.configPath = dir_.file("no-such-folder/tessovarin.xml");
+  m_settings.configPath = m_dir.file("no-such-folder/tessovarin.xml");
   size_t logged = 0;
   run({[this, &logged] {
     logged = log().size();
-    ui_.chooseMenuItemNext(Id::kSaveSettings);
-    ui_.requestContextMenu(0, 0);
+    m_ui.chooseMenuItemNext(Id::kSaveSettings);
+    m_ui.requestContextMenu(0, 0);
   }});
   EXPECT_EQ(
       logFrom(logged),
-      (std::vector<Shown>{{"Could not write the settings file '" + settings_.configPath + "'.", kRed}}));
-  settings_.configPath.clear();
+      (std::vector<Shown>{{"Could not write the settings file '" + m_settings.configPath + "'.", kRed}}));
+  m_settings.configPath.clear();
 
   // Without a settings path nothing is written and nothing is said.
   run({[this, &logged] {
     logged = log().size();
-    ui_.chooseMenuItemNext(Id::kSaveSettings);
-    ui_.requestContextMenu(0, 0);
+    m_ui.chooseMenuItemNext(Id::kSaveSettings);
+    m_ui.requestContextMenu(0, 0);
   }});
   EXPECT_EQ(logFrom(logged), std::vector<Shown>{});
 }
@@ -125,28 +125,28 @@ TEST_F(DialogTest, ReloadSelectsTheLastTemplateByPrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = dir_.file("t-" + std::to_string(&c - cases));
+    const std::string folder = m_dir.file("t-" + std::to_string(&c - cases));
     if (!c.files.empty()) std::filesystem::create_directories(folder);
     for (const std::string& name : c.files) tess_test::writeFile(folder + "/" + name, "x");
-    settings_.PathTemplate = folder;
-    settings_.LastTemplate = c.lastTemplate;
+    m_settings.PathTemplate = folder;
+    m_settings.LastTemplate = c.lastTemplate;
     run();
     EXPECT_EQ(entries(Id::kTemplateList), c.listed);
-    EXPECT_EQ(ui_.controlText(Id::kTemplateList), c.shown);
-    EXPECT_EQ(settings_.LastTemplate, c.lastTemplateAfter);
+    EXPECT_EQ(m_ui.controlText(Id::kTemplateList), c.shown);
+    EXPECT_EQ(m_settings.LastTemplate, c.lastTemplateAfter);
   }
 }
 
 TEST_F(DialogTest, ReloadPutsANewCopyOfTheCatalogueOnTop) {
-  settings_.CollMaterial = 500811281;  // Wood
+  m_settings.CollMaterial = 500811281;  // Wood
   size_t logged = 0;
   run({[this, &logged] {
     // The user picks another material; the reload selects the saved one in the new copy.
-    ui_.chooseComboEntry(1020, 0);
+    m_ui.chooseComboEntry(1020, 0);
     tess_test::writeFile(templates() + "/new.nif", "x");
     logged = log().size();
-    ui_.chooseMenuItemNext(Id::kReloadDirectories);
-    ui_.requestContextMenu(1, 2);
+    m_ui.chooseMenuItemNext(Id::kReloadDirectories);
+    m_ui.requestContextMenu(1, 2);
   }});
   std::vector<std::string> twice = kMaterialTexts;
   twice.insert(twice.end(), kMaterialTexts.begin(), kMaterialTexts.end());
@@ -158,16 +158,16 @@ TEST_F(DialogTest, ReloadPutsANewCopyOfTheCatalogueOnTop) {
   EXPECT_EQ(logFrom(logged), scanLines(nifXml()));
 
   // A saved material the catalogue lacks selects the top entry.
-  settings_.CollMaterial = 12345;
+  m_settings.CollMaterial = 12345;
   run();
   EXPECT_EQ(combo(Id::kMaterialList).curSel(), 0);
 }
 
 TEST_F(DialogTest, TemplateFolderBrowse) {
-  const std::string other = dir_.file("other");
+  const std::string other = m_dir.file("other");
   std::filesystem::create_directories(other);
   for (const char* name : {"rock.nif", "a.txt"}) tess_test::writeFile(other + "/" + name, "x");
-  const std::string empty = dir_.file("empty");
+  const std::string empty = m_dir.file("empty");
   std::filesystem::create_directories(empty);
 
   struct Case {
@@ -194,24 +194,24 @@ TEST_F(DialogTest, TemplateFolderBrowse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.PathTemplate = templates();
-    settings_.LastTemplate = "rock.nif";
+    m_settings.PathTemplate = templates();
+    m_settings.LastTemplate = "rock.nif";
     run({[this, &c] {
       if (c.answer.empty())
-        ui_.fakeChooser().cancelNext();
+        m_ui.fakeChooser().cancelNext();
       else
-        ui_.fakeChooser().confirmNext(c.answer);
-      ui_.click(Id::kBrowseTemplate);
+        m_ui.fakeChooser().confirmNext(c.answer);
+      m_ui.click(Id::kBrowseTemplate);
     }});
-    const ChooserRequest& request = ui_.fakeChooser().requests().back();
+    const ChooserRequest& request = m_ui.fakeChooser().requests().back();
     EXPECT_TRUE(request.folderMode);
     EXPECT_EQ(request.initialFolder, templates());
     EXPECT_EQ(request.filter, "*.nif (*.nif)|*.nif||");
     EXPECT_EQ(request.title, "");
     EXPECT_EQ(entries(Id::kTemplateList), c.listed);
-    EXPECT_EQ(ui_.controlText(Id::kTemplateList), c.shown);
-    EXPECT_EQ(settings_.PathTemplate, c.pathTemplate);
-    EXPECT_EQ(settings_.LastTemplate, c.lastTemplate);
+    EXPECT_EQ(m_ui.controlText(Id::kTemplateList), c.shown);
+    EXPECT_EQ(m_settings.PathTemplate, c.pathTemplate);
+    EXPECT_EQ(m_settings.LastTemplate, c.lastTemplate);
   }
 }
 

@@ -15,13 +15,13 @@ namespace test {
 namespace {
 
 TEST_F(DialogTest, OpensWithItsStartState) {
-  settings_.LastTemplate = "ro";
+  m_settings.LastTemplate = "ro";
   run();
 
-  EXPECT_EQ(ui_.title(), "Tessovarin  v0.1.55.0595");
-  EXPECT_EQ(ui_.iconId(), kAppIconId);
-  EXPECT_FALSE(ui_.isControlEnabled(kIdOk));
-  EXPECT_TRUE(ui_.isControlEnabled(kIdCancel));
+  EXPECT_EQ(m_ui.title(), "Tessovarin  v0.1.55.0595");
+  EXPECT_EQ(m_ui.iconId(), kAppIconId);
+  EXPECT_FALSE(m_ui.isControlEnabled(kIdOk));
+  EXPECT_TRUE(m_ui.isControlEnabled(kIdCancel));
   struct Radio {
     int id;
     bool checked;
@@ -29,27 +29,27 @@ TEST_F(DialogTest, OpensWithItsStartState) {
   };
   for (const Radio& r : {Radio{1011, false, true}, Radio{1012, true, true}, Radio{1013, false, true},
                          Radio{1014, true, true}, Radio{1015, false, true}, Radio{1016, false, false}}) {
-    EXPECT_EQ(ui_.isRadioButtonChecked(r.id), r.checked) << r.id;
-    EXPECT_EQ(ui_.isControlEnabled(r.id), r.enabled) << r.id;
+    EXPECT_EQ(m_ui.isRadioButtonChecked(r.id), r.checked) << r.id;
+    EXPECT_EQ(m_ui.isControlEnabled(r.id), r.enabled) << r.id;
   }
-  EXPECT_FALSE(ui_.isControlEnabled(Id::kSelectMaterials));
-  EXPECT_TRUE(ui_.isControlEnabled(Id::kMaterialList));
+  EXPECT_FALSE(m_ui.isControlEnabled(Id::kSelectMaterials));
+  EXPECT_TRUE(m_ui.isControlEnabled(Id::kMaterialList));
 
   // Every control named in the tooltip table carries its text; the two ids without a control add nothing.
-  EXPECT_TRUE(ui_.toolTipsActive());
+  EXPECT_TRUE(m_ui.toolTipsActive());
   int withControl = 0;
   for (const ControlToolTip& tip : ControlToolTipTable) {
     if (tip.id == -1) break;
-    if (!ui_.hasControl(tip.id)) {
+    if (!m_ui.hasControl(tip.id)) {
       EXPECT_TRUE(tip.id == 1008 || tip.id == 1009) << tip.id;
       continue;
     }
     ++withControl;
-    EXPECT_EQ(ui_.find(tip.id)->toolTip, tip.text) << tip.id;
+    EXPECT_EQ(m_ui.find(tip.id)->toolTip, tip.text) << tip.id;
   }
   EXPECT_EQ(withControl, 14);
 
-  const FakeLogPane& pane = *ui_.fakeLogPane(Id::kLog);
+  const FakeLogPane& pane = *m_ui.fakeLogPane(Id::kLog);
   EXPECT_EQ(pane.defaultFormat().face, "Small Fonts");
   EXPECT_EQ(pane.defaultFormat().heightTwips, 127);
   EXPECT_EQ(pane.background(), (Rgb{0, 0, 0}));
@@ -59,8 +59,8 @@ TEST_F(DialogTest, OpensWithItsStartState) {
   // Templates: the folder's file names holding ".nif", sorted without regard to case.
   EXPECT_EQ(entries(Id::kTemplateList),
             (std::vector<std::string>{"anvil.nif.bak", "Barrel.nif", "rock.nif"}));
-  EXPECT_EQ(ui_.controlText(Id::kTemplateList), "rock.nif");
-  EXPECT_EQ(settings_.LastTemplate, "rock.nif");
+  EXPECT_EQ(m_ui.controlText(Id::kTemplateList), "rock.nif");
+  EXPECT_EQ(m_settings.LastTemplate, "rock.nif");
   // Materials in catalogue order, each with its code; the saved material is selected.
   EXPECT_EQ(entries(Id::kMaterialList), kMaterialTexts);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(combo(Id::kMaterialList).itemData(i), kMaterialCodes[i]) << i;
@@ -91,7 +91,7 @@ TEST_F(DialogTest, MaterialModesDriveTheOtherControls) {
         if (id == 1016) ui.enableControl(1016, true);
         ui.click(id);
       });
-    dialog_.doModal(ui);
+    m_dialog.doModal(ui);
     EXPECT_EQ(ui.getCheckedRadioButton(1011, 1013), c.checkedSource);
     EXPECT_EQ(ui.getCheckedRadioButton(1014, 1016), c.checkedMaterial);
     int checkedCount = 0;
@@ -157,10 +157,10 @@ TEST_F(DialogTest, ConvertIsEnabledOnlyByTheBrowseButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.DirDestination = c.dirDestination;
-    settings_.DirCollision = c.dirCollision;
+    m_settings.DirDestination = c.dirDestination;
+    m_settings.DirCollision = c.dirCollision;
     FakeDialogServices ui;
-    TestDialog dialog(settings_, catalogue_);
+    TestDialog dialog(m_settings, m_catalogue);
     for (const Step& step : c.steps)
       ui.queueAction([&ui, step] {
         if (step.kind == Step::Type) return ui.typeText(step.id, step.text);
@@ -178,18 +178,18 @@ TEST_F(DialogTest, ConvertIsEnabledOnlyByTheBrowseButtons) {
 }
 
 TEST_F(DialogTest, BrowseButtonsAskForTheirFilesFromTheLastPath) {
-  settings_.DirDestination = "/meshes/";
-  settings_.DirCollision = "/sources/";
-  run({[this] { ui_.click(1002); }, [this] { ui_.click(1003); },
+  m_settings.DirDestination = "/meshes/";
+  m_settings.DirCollision = "/sources/";
+  run({[this] { m_ui.click(1002); }, [this] { m_ui.click(1003); },
        [this] {
-         ui_.fakeChooser().confirmNext("/meshes/house.nif");
-         ui_.click(1002);
+         m_ui.fakeChooser().confirmNext("/meshes/house.nif");
+         m_ui.click(1002);
        },
        [this] {
-         ui_.typeText(1000, "/elsewhere/typed.nif");
-         ui_.click(1002);
+         m_ui.typeText(1000, "/elsewhere/typed.nif");
+         m_ui.click(1002);
        }});
-  const std::vector<ChooserRequest>& requests = ui_.fakeChooser().requests();
+  const std::vector<ChooserRequest>& requests = m_ui.fakeChooser().requests();
   ASSERT_EQ(requests.size(), 4u);
   const std::string nifFilter = "Nif Files (*.nif)|*.nif||";
   const std::string bothFilter = "Nif Files (*.nif)|*.nif|Object Files (*.obj)|*.obj||";

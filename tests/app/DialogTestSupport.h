@@ -89,17 +89,17 @@ struct EngineCall {
 
 class RecordingEngine : public NifCollisionUtility {
  public:
-  RecordingEngine(std::vector<EngineCall>& calls, int32_t result) : calls_(calls), result_(result) {}
+  RecordingEngine(std::vector<EngineCall>& calls, int32_t result) : m_calls(calls), m_result(result) {}
   int32_t addCollision(std::string source, std::string destination, std::string templ) override {
-    calls_.push_back({source, destination, templ, getSkyrimPath(), getCollTypeHandling(),
-                      getMaterialHandling(), getMaterialMap(), getLogCallback()});
+    m_calls.push_back({source, destination, templ, getSkyrimPath(), getCollTypeHandling(),
+                       getMaterialHandling(), getMaterialMap(), getLogCallback()});
     logMessage(LOG_TYPE_INFO, "engine at work");
-    return result_;
+    return m_result;
   }
 
  private:
-  std::vector<EngineCall>& calls_;
-  int32_t result_;
+  std::vector<EngineCall>& m_calls;
+  int32_t m_result;
 };
 
 // The main window with a recording engine, or the real one when `realEngine` is set.
@@ -121,44 +121,44 @@ class TestDialog : public CTessovarinDlg {
 // and the main window on fake services.
 class DialogTest : public ::testing::Test {
  protected:
-  DialogTest() : dir_("dialog"), dialog_(settings_, catalogue_) {
+  DialogTest() : m_dir("dialog"), m_dialog(m_settings, m_catalogue) {
     std::filesystem::copy_file(fixturePath("nif.xml"), nifXml());
     std::filesystem::create_directories(templates());
     for (const char* name : {"rock.nif", "Barrel.nif", "notes.txt", "anvil.nif.bak"})
       tess_test::writeFile(templates() + "/" + name, "x");
     std::filesystem::create_directories(templates() + "/sub.nif");
-    settings_.PathNifXML = nifXml();
-    settings_.PathTemplate = templates();
-    settings_.PathSkyrim = "/games/skyrim";
+    m_settings.PathNifXML = nifXml();
+    m_settings.PathTemplate = templates();
+    m_settings.PathSkyrim = "/games/skyrim";
   }
 
-  std::string nifXml() const { return dir_.file("nif.xml"); }
-  std::string templates() const { return dir_.file("templates"); }
+  std::string nifXml() const { return m_dir.file("nif.xml"); }
+  std::string templates() const { return m_dir.file("templates"); }
 
   // Opens the window, plays the actions and closes it; the controls stay for inspection.
   void run(const std::vector<std::function<void()>>& actions = {}) {
-    for (const auto& action : actions) ui_.queueAction(action);
-    dialog_.doModal(ui_);
+    for (const auto& action : actions) m_ui.queueAction(action);
+    m_dialog.doModal(m_ui);
   }
 
-  std::vector<Shown> log() { return shownLines(ui_.fakeLogPane(Id::kLog)); }
+  std::vector<Shown> log() { return shownLines(m_ui.fakeLogPane(Id::kLog)); }
   // Log lines from the `from`-th on.
   std::vector<Shown> logFrom(size_t from) {
     const std::vector<Shown> all = log();
     return from < all.size() ? std::vector<Shown>(all.begin() + from, all.end()) : std::vector<Shown>();
   }
-  ComboModel& combo(int id) { return *ui_.comboBox(id); }
+  ComboModel& combo(int id) { return *m_ui.comboBox(id); }
   std::vector<std::string> entries(int id) {
     std::vector<std::string> texts;
     for (int i = 0; i < combo(id).count(); ++i) texts.push_back(combo(id).text(i));
     return texts;
   }
 
-  tess_test::TempDir dir_;
-  Configuration settings_;
-  VennatMaterialList catalogue_;
-  FakeDialogServices ui_;
-  TestDialog dialog_;
+  tess_test::TempDir m_dir;
+  Configuration m_settings;
+  VennatMaterialList m_catalogue;
+  FakeDialogServices m_ui;
+  TestDialog m_dialog;
 };
 
 }  // namespace test

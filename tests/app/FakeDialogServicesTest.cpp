@@ -36,29 +36,29 @@ DialogTemplate smallDialog() {
 class RecordingHandler : public DialogHandler {
  public:
   RecordingHandler(FakeDialogServices& ui, std::vector<int> handled)
-      : ui_(ui), handled_(std::move(handled)) {}
+      : m_ui(ui), m_handled(std::move(handled)) {}
   bool onInitDialog() override {
     events.push_back("init");
-    ui_.checkRadioButton(12, true);
-    ui_.checkRadioButton(14, true);
+    m_ui.checkRadioButton(12, true);
+    m_ui.checkRadioButton(14, true);
     return true;
   }
   bool onCommand(int id) override {
     events.push_back("command " + std::to_string(id));
-    if (id == 30) ui_.trackPopupMenu({"Default", {{40, "Reload"}, {41, "Save"}}}, 5, 6);
-    for (int h : handled_)
+    if (id == 30) m_ui.trackPopupMenu({"Default", {{40, "Reload"}, {41, "Save"}}}, 5, 6);
+    for (int h : m_handled)
       if (h == id) return true;
     return false;
   }
   void onContextMenu(int x, int y) override {
     events.push_back("context " + std::to_string(x) + "," + std::to_string(y));
-    ui_.trackPopupMenu({"Default", {{40, "Reload"}, {41, "Save"}}}, x, y);
+    m_ui.trackPopupMenu({"Default", {{40, "Reload"}, {41, "Save"}}}, x, y);
   }
   std::vector<std::string> events;
 
  private:
-  FakeDialogServices& ui_;
-  std::vector<int> handled_;
+  FakeDialogServices& m_ui;
+  std::vector<int> m_handled;
 };
 
 TEST(FakeDialogServices, RadioGroupsAndCheckedButton) {

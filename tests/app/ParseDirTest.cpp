@@ -17,24 +17,26 @@ class ParseDirTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/tess-parsedir-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    m_root = pattern;
   }
   void TearDown() override {
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+    if (!m_root.empty()) std::system(("rm -rf '" + m_root + "'").c_str());
   }
-  void makeFile(const std::string& rel) { std::ofstream(root_ + "/" + rel) << "x"; }
-  void makeFolder(const std::string& rel) { ASSERT_EQ(::mkdir((root_ + "/" + rel).c_str(), 0755), 0) << rel; }
+  void makeFile(const std::string& rel) { std::ofstream(m_root + "/" + rel) << "x"; }
+  void makeFolder(const std::string& rel) {
+    ASSERT_EQ(::mkdir((m_root + "/" + rel).c_str(), 0755), 0) << rel;
+  }
   void makeLink(const std::string& target, const std::string& rel) {
-    ASSERT_EQ(::symlink(target.c_str(), (root_ + "/" + rel).c_str()), 0) << rel;
+    ASSERT_EQ(::symlink(target.c_str(), (m_root + "/" + rel).c_str()), 0) << rel;
   }
   std::set<std::string> list(const std::string& dir, bool dirs) {
     std::set<std::string> out;
-    parseDir(enumerator_, dir, out, dirs);
+    parseDir(m_enumerator, dir, out, dirs);
     return out;
   }
 
-  std::string root_;
-  PosixFolderEnumerator enumerator_;
+  std::string m_root;
+  PosixFolderEnumerator m_enumerator;
 };
 
 using Names = std::set<std::string>;
@@ -43,12 +45,12 @@ TEST_F(ParseDirTest, FileModeListsFilesOnlySortedByBytes) {
   for (const char* name : {"b.nif", "A.nif", "a", "a.nif", "notes.txt"}) makeFile(name);
   makeFolder("x");
   makeFile("x/inner.nif");
-  makeLink(root_ + "/b.nif", "linked.nif");
-  makeLink(root_ + "/x", "linkedFolder");
-  makeLink(root_ + "/missing", "dangling.nif");
+  makeLink(m_root + "/b.nif", "linked.nif");
+  makeLink(m_root + "/x", "linkedFolder");
+  makeLink(m_root + "/missing", "dangling.nif");
 
   const Names expected{"A.nif", "a", "a.nif", "b.nif", "dangling.nif", "linked.nif", "notes.txt"};
-  for (const std::string& dir : {root_, root_ + "/", root_ + "//", root_ + "\\"}) {
+  for (const std::string& dir : {m_root, m_root + "/", m_root + "//", m_root + "\\"}) {
     SCOPED_TRACE(dir);
     const Names names = list(dir, false);
     EXPECT_EQ(names, expected);
@@ -58,16 +60,16 @@ TEST_F(ParseDirTest, FileModeListsFilesOnlySortedByBytes) {
 
 TEST_F(ParseDirTest, UnlistableFoldersAddNothingAndKeepWhatIsThere) {
   makeFile("rock.nif");
-  for (const std::string& dir : {root_ + "/missing", root_ + "/rock.nif", std::string()}) {
+  for (const std::string& dir : {m_root + "/missing", m_root + "/rock.nif", std::string()}) {
     SCOPED_TRACE("'" + dir + "'");
     for (bool dirs : {false, true}) {
       Names out{"kept"};
-      parseDir(enumerator_, dir, out, dirs);
+      parseDir(m_enumerator, dir, out, dirs);
       EXPECT_EQ(out, Names{"kept"});
     }
   }
   Names out{"kept"};
-  parseDir(enumerator_, root_, out, false);
+  parseDir(m_enumerator, m_root, out, false);
   EXPECT_EQ(out, (Names{"kept", "rock.nif"}));
 }
 
@@ -81,7 +83,7 @@ TEST_F(ParseDirTest, FolderModeListsAllDepthsWithTexturesRule) {
   makeFolder("Data/textures/Clutter");
   makeFile("Data/Textures/Armor/iron.dds");
 
-  const std::string data = root_ + "/Data";
+  const std::string data = m_root + "/Data";
   const Names expected{data + "/Meshes",           data + "/Textures", data + "/textures",
                        data + "/textures/Clutter", "Textures/Armor",   "Textures/Armor/Iron"};
   EXPECT_EQ(list(data, true), expected);
@@ -91,8 +93,8 @@ TEST_F(ParseDirTest, FolderModeListsAllDepthsWithTexturesRule) {
 TEST_F(ParseDirTest, FolderModeDoesNotFollowLinkedFoldersAround) {
   makeFolder("Data");
   makeFolder("Data/sub");
-  makeLink(root_ + "/Data", "Data/sub/up");  // a cycle
-  const std::string data = root_ + "/Data";
+  makeLink(m_root + "/Data", "Data/sub/up");  // a cycle
+  const std::string data = m_root + "/Data";
   EXPECT_EQ(list(data, true), (Names{data + "/sub", data + "/sub/up"}));
 }
 

@@ -38,10 +38,10 @@ class AddCollision : public testing::Test {
   void SetUp() override {
     gLog.clear();
     gFake = FakeBuild();
-    engine_.buildCollision = fakeBuild;
-    templ_ = writeNif(dir_.file("template.nif"), makeTemplate(makeChain()));
-    obj_ = dir_.file("source.obj");
-    tess_test::writeFile(obj_, kObj);
+    m_engine.buildCollision = fakeBuild;
+    m_templ = writeNif(m_dir.file("template.nif"), makeTemplate(makeChain()));
+    m_obj = m_dir.file("source.obj");
+    tess_test::writeFile(m_obj, kObj);
   }
 
   // Root with shapes, two old collision nodes between them and an old collision object.
@@ -57,7 +57,7 @@ class AddCollision : public testing::Test {
     Ref<nif::bhkCollisionObject> old = new nif::bhkCollisionObject;
     old->SetBody(new nif::bhkRigidBody);
     root->SetCollisionObject(old.get());
-    return writeNif(dir_.file(name), root);
+    return writeNif(m_dir.file(name), root);
   }
 
   Calls pathLines(const std::string& source, const std::string& destination, const std::string& templ) {
@@ -65,22 +65,22 @@ class AddCollision : public testing::Test {
         {0, "CollSource:  " + source}, {0, "CollTemplate:  " + templ}, {0, "Destination:  " + destination}};
   }
 
-  tess_test::TempDir dir_{"addcollision"};
-  TestEngine engine_;
-  std::string templ_, obj_;
+  tess_test::TempDir m_dir{"addcollision"};
+  TestEngine m_engine;
+  std::string m_templ, m_obj;
 };
 
 TEST_F(AddCollision, WritesTheMeshWithTheTemplatesChainInPlaceOfTheOldCollision) {
   const std::string mesh = writeMesh("mesh.nif");
-  ASSERT_EQ(engine_.addCollision(obj_, mesh, templ_), ADD_COLLISION_OK);
+  ASSERT_EQ(m_engine.addCollision(m_obj, mesh, m_templ), ADD_COLLISION_OK);
 
-  Calls expected = pathLines(obj_, mesh, templ_);
+  Calls expected = pathLines(m_obj, mesh, m_templ);
   expected.push_back({0, "Getting geometry from OBJ."});
   expected.push_back({0, "target root is NiNode."});
   EXPECT_EQ(gLog, expected);
   std::vector<std::string> texts;
   for (const Call& c : expected) texts.push_back(c.second);
-  EXPECT_EQ(engine_.getUserMessages(), texts);
+  EXPECT_EQ(m_engine.getUserMessages(), texts);
   EXPECT_EQ(gFake.calls, 1);
   ASSERT_EQ(gFake.seen.size(), 1u);
   EXPECT_EQ(gFake.seen[0].m_triangles.getSize(), 4);
@@ -115,10 +115,10 @@ TEST_F(AddCollision, WritesTheMeshWithTheTemplatesChainInPlaceOfTheOldCollision)
 TEST_F(AddCollision, DestinationRootKinds) {
   const Ref<nif::NiTriShape> lone = boxShape("lone", 3.0f);
   lone->SetLocalTranslation({1, 2, 3});
-  const std::string loneMesh = writeNif(dir_.file("lone.nif"), lone);
+  const std::string loneMesh = writeNif(m_dir.file("lone.nif"), lone);
   const std::string fadeMesh =
-      writeNif(dir_.file("fade.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
-  const std::string stripsMesh = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+      writeNif(m_dir.file("fade.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
+  const std::string stripsMesh = writeNif(m_dir.file("strips.nif"), nif::CreateObject("NiTriStrips"));
 
   struct Case {
     const char* name;
@@ -143,8 +143,8 @@ TEST_F(AddCollision, DestinationRootKinds) {
     SCOPED_TRACE(c.name);
     gLog.clear();
     const std::string before = fileBytes(c.mesh);
-    EXPECT_EQ(engine_.addCollision(obj_, c.mesh, templ_), c.result);
-    Calls expected = pathLines(obj_, c.mesh, templ_);
+    EXPECT_EQ(m_engine.addCollision(m_obj, c.mesh, m_templ), c.result);
+    Calls expected = pathLines(m_obj, c.mesh, m_templ);
     expected.push_back({0, "Getting geometry from OBJ."});
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(gLog, expected);
@@ -165,14 +165,14 @@ TEST_F(AddCollision, DestinationRootKinds) {
 
 TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
   const std::string nifSource =
-      writeNif(dir_.file("source.NIF"), makeNode({boxShape("a", 1.0f), boxShape("b", 1.0f, {5, 0, 0})}));
-  const std::string objSource = dir_.file("source.Obj");
+      writeNif(m_dir.file("source.NIF"), makeNode({boxShape("a", 1.0f), boxShape("b", 1.0f, {5, 0, 0})}));
+  const std::string objSource = m_dir.file("source.Obj");
   tess_test::writeFile(objSource, kObj);
-  const std::string model3ds = dir_.file("source.3ds");
+  const std::string model3ds = m_dir.file("source.3ds");
   tess_test::writeFile(model3ds, kObj);
-  const std::string stl = dir_.file("source.stl");
+  const std::string stl = m_dir.file("source.stl");
   tess_test::writeFile(stl, kObj);
-  const std::string stripsSource = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+  const std::string stripsSource = writeNif(m_dir.file("strips.nif"), nif::CreateObject("NiTriStrips"));
   const auto notRead = [](const std::string& path) {
     return Call{2, "Reading the collision source '" + path +
                        "' failed: 3DS files are not read; give the collision as a NIF or an OBJ file"};
@@ -216,8 +216,8 @@ TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
     gFake = FakeBuild();
     const std::string mesh = writeMesh("mesh.nif");
     const std::string before = fileBytes(mesh);
-    EXPECT_EQ(engine_.addCollision(c.source, mesh, templ_), c.result);
-    Calls expected = pathLines(c.source, mesh, templ_);
+    EXPECT_EQ(m_engine.addCollision(c.source, mesh, m_templ), c.result);
+    Calls expected = pathLines(c.source, mesh, m_templ);
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(gLog, expected);
     EXPECT_EQ(gFake.seen.size(), c.geometries);
@@ -228,12 +228,12 @@ TEST_F(AddCollision, SourceKindComesFromTheThirdCharacterFromTheEnd) {
 }
 
 TEST_F(AddCollision, TemplateProblemsAndTheOrderOfChecks) {
-  const std::string plainRoot = writeNif(dir_.file("plain.nif"), makeNode({boxShape("a", 1.0f)}));
+  const std::string plainRoot = writeNif(m_dir.file("plain.nif"), makeNode({boxShape("a", 1.0f)}));
   const std::string noCollision =
-      writeNif(dir_.file("nocollision.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
-  const std::string badMesh = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+      writeNif(m_dir.file("nocollision.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
+  const std::string badMesh = writeNif(m_dir.file("strips.nif"), nif::CreateObject("NiTriStrips"));
   const std::string mesh = writeMesh("mesh.nif");
-  const std::string emptyObj = dir_.file("empty.obj");
+  const std::string emptyObj = m_dir.file("empty.obj");
   tess_test::writeFile(emptyObj, "");
 
   struct Case {
@@ -244,19 +244,19 @@ TEST_F(AddCollision, TemplateProblemsAndTheOrderOfChecks) {
   };
   const Case cases[] = {
       {"NiNode root",
-       obj_,
+       m_obj,
        mesh,
        plainRoot,
        ADD_COLLISION_BAD_TEMPLATE,
        {2, "Can't open '" + plainRoot + "' as template"}},
       {"no collision object",
-       obj_,
+       m_obj,
        mesh,
        noCollision,
        ADD_COLLISION_BAD_TEMPLATE,
        {2, "Template has no bhkCollisionObject."}},
       {"template before destination",
-       obj_,
+       m_obj,
        badMesh,
        plainRoot,
        ADD_COLLISION_BAD_TEMPLATE,
@@ -272,7 +272,7 @@ TEST_F(AddCollision, TemplateProblemsAndTheOrderOfChecks) {
     SCOPED_TRACE(c.name);
     gLog.clear();
     const std::string before = fileBytes(c.destination);
-    EXPECT_EQ(engine_.addCollision(c.source, c.destination, c.templ), c.result);
+    EXPECT_EQ(m_engine.addCollision(c.source, c.destination, c.templ), c.result);
     ASSERT_FALSE(gLog.empty());
     EXPECT_EQ(gLog.back(), c.last);
     EXPECT_EQ(fileBytes(c.destination), before);
@@ -286,8 +286,8 @@ TEST_F(AddCollision, TemplateProblemsAndTheOrderOfChecks) {
 TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
   const std::string mesh = writeMesh("mesh.nif");
   const auto file = [this](const std::string& name, const std::string& text) {
-    tess_test::writeFile(dir_.file(name), text);
-    return dir_.file(name);
+    tess_test::writeFile(m_dir.file(name), text);
+    return m_dir.file(name);
   };
   const std::string three = "v 0 0 0\nv 100 0 0\nv 0 100 0\n";
   const std::string emptyObj = file("empty.obj", ""), blankObj = file("blank.obj", " \n\t\n");
@@ -297,20 +297,20 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
   const std::string noZObj = file("noz.obj", three + "v 0 0\nf 1 2 3\n");
   const std::string model3ds = file("model.3ds", three + "f 1 2 3\n");
   // A NIF without an extension, and a FIFO under such a name: neither is opened.
-  const std::string noExtension = writeNif(dir_.file("boxes"), makeNode({boxShape("a", 1.0f)}));
-  const std::string fifo = dir_.file("pipe");
+  const std::string noExtension = writeNif(m_dir.file("boxes"), makeNode({boxShape("a", 1.0f)}));
+  const std::string fifo = m_dir.file("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string stripsNif = writeNif(dir_.file("strips.nif"), nif::CreateObject("NiTriStrips"));
-  const std::string missing = dir_.file("missing.nif");
+  const std::string stripsNif = writeNif(m_dir.file("strips.nif"), nif::CreateObject("NiTriStrips"));
+  const std::string missing = m_dir.file("missing.nif");
   const std::string garbage = file("garbage.nif", "no NIF at all\n");
-  const std::string fifoNif = dir_.file("pipe.nif");
+  const std::string fifoNif = m_dir.file("pipe.nif");
   ASSERT_EQ(::mkfifo(fifoNif.c_str(), 0600), 0);
-  const std::string plainTemplate = writeNif(dir_.file("plain.nif"), makeNode({boxShape("a", 1.0f)}));
+  const std::string plainTemplate = writeNif(m_dir.file("plain.nif"), makeNode({boxShape("a", 1.0f)}));
   const std::string leafTemplate = writeNif(
-      dir_.file("leaf.nif"),
+      m_dir.file("leaf.nif"),
       makeNode({boxShape("a", 1.0f)}, nif::DynamicCast<nif::NiNode>(nif::CreateObject("BSLeafAnimNode"))));
   const std::string bareTemplate =
-      writeNif(dir_.file("bare.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
+      writeNif(m_dir.file("bare.nif"), makeNode({boxShape("a", 1.0f)}, new nif::BSFadeNode));
 
   const std::string noGeometry = "Can't get geometry from input file.";
   const auto source = [](const std::string& path, const std::string& reason) {
@@ -343,13 +343,13 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
       {"empty OBJ",
        emptyObj,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromObj, source(emptyObj, "the file is empty"), {2, noGeometry}}},
       {"OBJ of blanks",
        blankObj,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromObj,
         source(blankObj,
@@ -359,7 +359,7 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
       {"OBJ of vertices only",
        pointsObj,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromObj,
         source(pointsObj,
@@ -368,7 +368,7 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
       {"OBJ whose faces are all dropped",
        droppedObj,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromObj,
         source(
@@ -381,7 +381,7 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
       {"OBJ vertex of letters",
        lettersObj,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromObj,
         {2, "OBJ line 1 is a vertex line without three numbers (x y z) that can be read."},
@@ -389,7 +389,7 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
       {"OBJ vertex without z",
        noZObj,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromObj,
         {2, "OBJ line 4 is a vertex line without three numbers (x y z) that can be read."},
@@ -397,7 +397,7 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
       {"3DS source",
        model3ds,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {{0, "Getting geometry from 3DS."},
         source(model3ds, "3DS files are not read; give the collision as a NIF or an OBJ file"),
@@ -405,53 +405,53 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
       {"NIF without extension",
        noExtension,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {source(noExtension, noKind), {2, noGeometry}}},
       {"FIFO without extension",
        fifo,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {source(fifo, noKind), {2, noGeometry}}},
       {"missing NIF source",
        missing,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromNif, source(missing, "No such file or directory"), {2, noGeometry}}},
       {"NIF source of strips",
        stripsNif,
        mesh,
-       templ_,
+       m_templ,
        ADD_COLLISION_NO_GEOMETRY,
        {fromNif,
         {1, "collSource root has unhandled type: NiTriStrips"},
         source(stripsNif, "its root is a NiTriStrips, not a NiNode or a NiTriShape"),
         {2, noGeometry}}},
-      {"template with a NiNode root", obj_, mesh, plainTemplate, ADD_COLLISION_BAD_TEMPLATE,
+      {"template with a NiNode root", m_obj, mesh, plainTemplate, ADD_COLLISION_BAD_TEMPLATE,
        templ(plainTemplate, "its root is a NiNode" + templateNeeds)},
-      {"template with a BSLeafAnimNode root", obj_, mesh, leafTemplate, ADD_COLLISION_BAD_TEMPLATE,
+      {"template with a BSLeafAnimNode root", m_obj, mesh, leafTemplate, ADD_COLLISION_BAD_TEMPLATE,
        templ(leafTemplate, "its root is a BSLeafAnimNode" + templateNeeds)},
       {"template without collision object",
-       obj_,
+       m_obj,
        mesh,
        bareTemplate,
        ADD_COLLISION_BAD_TEMPLATE,
        {{2, "Template has no bhkCollisionObject."}}},
-      {"missing template", obj_, mesh, missing, ADD_COLLISION_BAD_TEMPLATE,
+      {"missing template", m_obj, mesh, missing, ADD_COLLISION_BAD_TEMPLATE,
        templ(missing, "No such file or directory")},
-      {"template that is no NIF", obj_, mesh, garbage, ADD_COLLISION_BAD_TEMPLATE, templ(garbage, notNif)},
-      {"missing mesh", obj_, missing, templ_, ADD_COLLISION_BAD_DESTINATION,
+      {"template that is no NIF", m_obj, mesh, garbage, ADD_COLLISION_BAD_TEMPLATE, templ(garbage, notNif)},
+      {"missing mesh", m_obj, missing, m_templ, ADD_COLLISION_BAD_DESTINATION,
        destination(missing, "No such file or directory")},
-      {"mesh that is no NIF", obj_, garbage, templ_, ADD_COLLISION_BAD_DESTINATION,
+      {"mesh that is no NIF", m_obj, garbage, m_templ, ADD_COLLISION_BAD_DESTINATION,
        destination(garbage, notNif)},
-      {"mesh that is a FIFO", obj_, fifoNif, templ_, ADD_COLLISION_BAD_DESTINATION,
+      {"mesh that is a FIFO", m_obj, fifoNif, m_templ, ADD_COLLISION_BAD_DESTINATION,
        destination(fifoNif, fifoReason)},
       {"mesh of strips",
-       obj_,
+       m_obj,
        stripsNif,
-       templ_,
+       m_templ,
        ADD_COLLISION_BAD_DESTINATION,
        {{1, "target root has unhandled type: NiTriStrips"},
         {2, "Reading the mesh '" + stripsNif +
@@ -462,9 +462,9 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
     SCOPED_TRACE(c.name);
     gLog.clear();
     const std::string before = fileBytes(c.destination);
-    EXPECT_EQ(engine_.addCollision(c.source, c.destination, c.templ), c.result);
+    EXPECT_EQ(m_engine.addCollision(c.source, c.destination, c.templ), c.result);
     Calls expected = pathLines(c.source, c.destination, c.templ);
-    if (c.source == obj_) expected.push_back(fromObj);
+    if (c.source == m_obj) expected.push_back(fromObj);
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(gLog, expected);
     EXPECT_EQ(fileBytes(c.destination), before);
@@ -474,10 +474,10 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
 TEST_F(AddCollision, IncompleteTemplateChainIsAttachedAsItIsWithAWarning) {
   Chain chain = makeChain();
   chain.mopp->SetShape(nif::DynamicCast<nif::bhkShape>(nif::CreateObject("bhkBoxShape")).get());
-  const std::string templ = writeNif(dir_.file("boxtemplate.nif"), makeTemplate(chain));
+  const std::string templ = writeNif(m_dir.file("boxtemplate.nif"), makeTemplate(chain));
   const std::string mesh = writeMesh("mesh.nif");
 
-  EXPECT_EQ(engine_.addCollision(obj_, mesh, templ), ADD_COLLISION_OK);
+  EXPECT_EQ(m_engine.addCollision(m_obj, mesh, templ), ADD_COLLISION_OK);
   EXPECT_EQ(gFake.calls, 0);
   ASSERT_EQ(gLog.size(), 6u);
   EXPECT_EQ(gLog[4], Call(0, "target root is NiNode."));
@@ -490,7 +490,7 @@ TEST_F(AddCollision, IncompleteTemplateChainIsAttachedAsItIsWithAWarning) {
 
 TEST_F(AddCollision, ASourceThatIsTheDestinationGivesItsCollisionNodesGeometry) {
   const std::string mesh = writeMesh("mesh.nif");
-  EXPECT_EQ(engine_.addCollision(mesh, mesh, templ_), ADD_COLLISION_OK);
+  EXPECT_EQ(m_engine.addCollision(mesh, mesh, m_templ), ADD_COLLISION_OK);
   ASSERT_EQ(gFake.seen.size(), 1u);  // the box under the first RootCollisionNode
   EXPECT_EQ(gFake.seen[0].m_triangles.getSize(), 12);
   const Ref<nif::NiNode> root = nif::DynamicCast<nif::NiNode>(nif::ReadNifTree(mesh));
@@ -532,14 +532,14 @@ TEST_F(AddCollision, ATemplateBodyThatMovesItsShapeIsKeptWithAWarning) {
     }
     chain.body->SetTranslation(c.translation);
     chain.body->SetRotation(c.rotation);
-    const std::string templ = writeNif(dir_.file("moved.nif"), makeTemplate(chain));
+    const std::string templ = writeNif(m_dir.file("moved.nif"), makeTemplate(chain));
     const std::string mesh = writeMesh("mesh.nif");
     gLog.clear();
-    ASSERT_EQ(engine_.addCollision(obj_, mesh, templ), ADD_COLLISION_OK);
+    ASSERT_EQ(m_engine.addCollision(m_obj, mesh, templ), ADD_COLLISION_OK);
 
     const Chain read = chainOf(nif::ReadNifTree(templ));
     ASSERT_TRUE(read.body);
-    Calls expected = pathLines(obj_, mesh, templ);
+    Calls expected = pathLines(m_obj, mesh, templ);
     expected.push_back({0, "Getting geometry from OBJ."});
     expected.push_back({0, "target root is NiNode."});
     if (!c.warning.empty())
@@ -612,14 +612,14 @@ TEST_F(AddCollision, FailuresWhileBuildingOrWritingLeaveTheMeshUntouched) {
     buildThrows = c.throwAt == 3;
     engine.buildCollision = throwingBuild;
     const std::string before = fileBytes(c.destination);
-    EXPECT_EQ(engine.addCollision(obj_, c.destination, templ_), c.result);
+    EXPECT_EQ(engine.addCollision(m_obj, c.destination, m_templ), c.result);
     ASSERT_FALSE(gLog.empty());
     EXPECT_EQ(gLog.back().first, 2);
     EXPECT_NE(gLog.back().second.find(c.lastPart), std::string::npos) << gLog.back().second;
     EXPECT_EQ(fileBytes(c.destination), before);
   }
   buildThrows = false;
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 4);  // no leftovers
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 4);  // no leftovers
 }
 
 // A copy of `bytes` with a 32-bit value replaced at `at`.
@@ -669,7 +669,7 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
                                       << (role == SOURCE     ? "source"
                                           : role == TEMPLATE ? "template"
                                                              : "destination"));
-      const std::string bad = dir_.file("bad" + std::to_string(index++) + ".nif");
+      const std::string bad = m_dir.file("bad" + std::to_string(index++) + ".nif");
       if (kind.bytes == "/")
         std::filesystem::create_directory(bad);
       else if (kind.bytes == "|")
@@ -682,7 +682,7 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       const std::string before = fileBytes(destination);
       gLog.clear();
       const int32_t result =
-          engine_.addCollision(role == SOURCE ? bad : mesh, destination, role == TEMPLATE ? bad : templ_);
+          m_engine.addCollision(role == SOURCE ? bad : mesh, destination, role == TEMPLATE ? bad : m_templ);
       const Call expected[] = {{2, "Can't get geometry from input file."},
                                {2, "Can't open '" + bad + "' as template"},
                                {2, "Can't open '" + bad + "' as template"}};
@@ -751,14 +751,15 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
                                       << (role == SOURCE     ? "source"
                                           : role == TEMPLATE ? "template"
                                                              : "destination"));
-      const std::string bad = dir_.file("huge" + std::to_string(index++) + ".nif");
-      tess_test::writeFile(bad, kind.start != "=" ? kind.start : fileBytes(role == TEMPLATE ? templ_ : mesh));
+      const std::string bad = m_dir.file("huge" + std::to_string(index++) + ".nif");
+      tess_test::writeFile(bad,
+                           kind.start != "=" ? kind.start : fileBytes(role == TEMPLATE ? m_templ : mesh));
       if (::truncate(bad.c_str(), huge) != 0) GTEST_SKIP() << "the temporary folder takes no sparse files";
       const std::string destination = role == DESTINATION ? bad : writeMesh("dest.nif");
       gLog.clear();
       const int64_t readBefore = bytesReadSoFar();
       const int32_t result =
-          engine_.addCollision(role == SOURCE ? bad : mesh, destination, role == TEMPLATE ? bad : templ_);
+          m_engine.addCollision(role == SOURCE ? bad : mesh, destination, role == TEMPLATE ? bad : m_templ);
       const int64_t readAfter = bytesReadSoFar();
       if (readBefore >= 0) {
         EXPECT_LT(readAfter - readBefore, 4 << 20);
@@ -793,20 +794,20 @@ TEST_F(AddCollision, FilesOfOtherGamesAreRefused) {
     const std::string other = entry.path().string();
     SCOPED_TRACE(other);
     gLog.clear();
-    EXPECT_EQ(engine_.addCollision(other, mesh, templ_), ADD_COLLISION_NO_GEOMETRY);
+    EXPECT_EQ(m_engine.addCollision(other, mesh, m_templ), ADD_COLLISION_NO_GEOMETRY);
     // The reason names the version found and the one supported.
     ASSERT_GE(gLog.size(), 2u);
     EXPECT_EQ(gLog[gLog.size() - 2].second.rfind(
                   "Reading the collision source '" + other + "' failed: unsupported NIF file: found NIF ", 0),
               0u)
         << gLog[gLog.size() - 2].second;
-    EXPECT_EQ(engine_.addCollision(mesh, mesh, other), ADD_COLLISION_BAD_TEMPLATE);
+    EXPECT_EQ(m_engine.addCollision(mesh, mesh, other), ADD_COLLISION_BAD_TEMPLATE);
     EXPECT_EQ(fileBytes(mesh), before);
     // As the destination: a copy, since the samples are not to be touched.
-    const std::string copy = dir_.file("other.nif");
+    const std::string copy = m_dir.file("other.nif");
     std::filesystem::copy_file(other, copy, std::filesystem::copy_options::overwrite_existing);
     const std::string copyBefore = fileBytes(copy);
-    EXPECT_EQ(engine_.addCollision(mesh, copy, templ_), ADD_COLLISION_BAD_DESTINATION);
+    EXPECT_EQ(m_engine.addCollision(mesh, copy, m_templ), ADD_COLLISION_BAD_DESTINATION);
     EXPECT_EQ(fileBytes(copy), copyBefore);
   }
 }

@@ -45,27 +45,27 @@ bool sameTriangle(const Tri& a, const Tri& b, float tolerance) {
 
 class TriangleIndex {
  public:
-  TriangleIndex(const std::vector<Tri>& tris, float cell) : tris_(tris), cell_(cell) {
-    for (size_t i = 0; i < tris.size(); ++i) cells_[cellOf(centroid(tris[i]), cell)].push_back(i);
+  TriangleIndex(const std::vector<Tri>& tris, float cell) : m_tris(tris), m_cell(cell) {
+    for (size_t i = 0; i < tris.size(); ++i) m_cells[cellOf(centroid(tris[i]), cell)].push_back(i);
   }
   // Index of a matching triangle, or -1.
   long find(const Tri& t, float tolerance) const {
-    const Cell c = cellOf(centroid(t), cell_);
+    const Cell c = cellOf(centroid(t), m_cell);
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
         for (int dz = -1; dz <= 1; ++dz) {
-          const auto it = cells_.find(Cell(std::get<0>(c) + dx, std::get<1>(c) + dy, std::get<2>(c) + dz));
-          if (it == cells_.end()) continue;
+          const auto it = m_cells.find(Cell(std::get<0>(c) + dx, std::get<1>(c) + dy, std::get<2>(c) + dz));
+          if (it == m_cells.end()) continue;
           for (size_t i : it->second)
-            if (sameTriangle(t, tris_[i], tolerance)) return long(i);
+            if (sameTriangle(t, m_tris[i], tolerance)) return long(i);
         }
     return -1;
   }
 
  private:
-  const std::vector<Tri>& tris_;
-  float cell_;
-  std::map<Cell, std::vector<size_t>> cells_;
+  const std::vector<Tri>& m_tris;
+  float m_cell;
+  std::map<Cell, std::vector<size_t>> m_cells;
 };
 
 }  // namespace

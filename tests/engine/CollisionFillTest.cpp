@@ -33,9 +33,9 @@ class CollisionFill : public testing::Test {
   void SetUp() override {
     gLog.clear();
     gFake = FakeBuild();
-    engine_.buildCollision = fakeBuild;
+    m_engine.buildCollision = fakeBuild;
   }
-  TestEngine engine_;
+  TestEngine m_engine;
 };
 
 TEST_F(CollisionFill, MaterialTableInFirstUseOrderAndTrianglesRenumbered) {
@@ -43,7 +43,7 @@ TEST_F(CollisionFill, MaterialTableInFirstUseOrderAndTrianglesRenumbered) {
   GeometryList geometries = {triangles({A, A}), triangles({B}),       hkGeometry(),
                              triangles({A}),    triangles({C, A, B}), triangles({B, C})};
   const Chain chain = makeChain();
-  ASSERT_TRUE(engine_.injectCollisionData(geometries, chain.mopp, chain.data));
+  ASSERT_TRUE(m_engine.injectCollisionData(geometries, chain.mopp, chain.data));
 
   const std::vector<nif::bhkCMSDMaterial>& table = chain.data->GetChunkMaterials();
   ASSERT_EQ(table.size(), 3u);
@@ -61,7 +61,7 @@ TEST_F(CollisionFill, MaterialTableInFirstUseOrderAndTrianglesRenumbered) {
     EXPECT_EQ(materialsOf(gFake.seen[i]), expected[i]) << "geometry " << i;
     EXPECT_EQ(materialsOf(geometries[i]), expected[i]) << "caller's geometry " << i;
   }
-  EXPECT_EQ(engine_.getFillResult(), ADD_COLLISION_OK);
+  EXPECT_EQ(m_engine.getFillResult(), ADD_COLLISION_OK);
   EXPECT_TRUE(gLog.empty());
 }
 
@@ -71,7 +71,7 @@ TEST_F(CollisionFill, CompleteChainIsFilledAndTargetsSet) {
   const nif::Ref<nif::NiNode> target = new nif::NiNode;
   GeometryList geometries = {triangles({5u})};
 
-  EXPECT_EQ(engine_.createCollisionNode(geometries, chain.collision, target), chain.collision);
+  EXPECT_EQ(m_engine.createCollisionNode(geometries, chain.collision, target), chain.collision);
   EXPECT_EQ(gFake.calls, 1);
   EXPECT_FALSE(chain.collision->GetTarget());
   EXPECT_EQ(chain.shape->GetTarget().get(), target.get());
@@ -86,7 +86,7 @@ TEST_F(CollisionFill, TemplateQuantisationUnlikeTheBuiltDataIsReplacedWithAWarni
   chain.data->SetError(0.01f);
   chain.data->SetBitsPerIndex(16);
   GeometryList geometries = {triangles({5u})};
-  ASSERT_TRUE(engine_.injectCollisionData(geometries, chain.mopp, chain.data));
+  ASSERT_TRUE(m_engine.injectCollisionData(geometries, chain.mopp, chain.data));
   EXPECT_EQ(chain.data->GetError(), 0.001f);
   EXPECT_EQ(chain.data->GetBitsPerIndex(), 17u);
   ASSERT_EQ(gLog.size(), 1u);
@@ -122,8 +122,8 @@ TEST_F(CollisionFill, FailedBuildsLeaveEveryBlockUntouched) {
     const nif::Ref<nif::NiNode> target = new nif::NiNode;
     GeometryList geometries = {triangles({5u})};
 
-    EXPECT_EQ(engine_.createCollisionNode(geometries, chain.collision, target), chain.collision);
-    EXPECT_EQ(engine_.getFillResult(), c.result);
+    EXPECT_EQ(m_engine.createCollisionNode(geometries, chain.collision, target), chain.collision);
+    EXPECT_EQ(m_engine.getFillResult(), c.result);
     EXPECT_EQ(bytesOf(templ), before);
     EXPECT_FALSE(chain.shape->GetTarget());
     ASSERT_EQ(gLog.size(), 1u);
@@ -160,8 +160,8 @@ TEST_F(CollisionFill, IncompleteChainsKeepTheTemplatesCollisionWithAWarning) {
     GeometryList geometries = {triangles({5u})};
     const std::vector<uint8_t> before = bytesOf(chain.collision);
 
-    EXPECT_EQ(engine_.createCollisionNode(geometries, chain.collision, target), chain.collision);
-    EXPECT_EQ(engine_.getFillResult(), ADD_COLLISION_OK);
+    EXPECT_EQ(m_engine.createCollisionNode(geometries, chain.collision, target), chain.collision);
+    EXPECT_EQ(m_engine.getFillResult(), ADD_COLLISION_OK);
     EXPECT_EQ(gFake.calls, 0);
     EXPECT_FALSE(chain.collision->GetTarget());
     EXPECT_EQ(bytesOf(chain.collision), before);
@@ -174,9 +174,9 @@ TEST_F(CollisionFill, NothingToFillWithIsRefused) {
   const Chain chain = makeChain();
   GeometryList empty;
   GeometryList one = {triangles({5u})};
-  EXPECT_FALSE(engine_.injectCollisionData(empty, chain.mopp, chain.data));
-  EXPECT_FALSE(engine_.injectCollisionData(one, nullptr, chain.data));
-  EXPECT_FALSE(engine_.injectCollisionData(one, chain.mopp, nullptr));
+  EXPECT_FALSE(m_engine.injectCollisionData(empty, chain.mopp, chain.data));
+  EXPECT_FALSE(m_engine.injectCollisionData(one, nullptr, chain.data));
+  EXPECT_FALSE(m_engine.injectCollisionData(one, chain.mopp, nullptr));
   EXPECT_EQ(gFake.calls, 0);
   EXPECT_EQ(materialsOf(one[0]), std::vector<int>{5});
 }

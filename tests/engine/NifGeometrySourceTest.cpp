@@ -76,26 +76,26 @@ class NifGeometrySource : public testing::Test {
  protected:
   void SetUp() override {
     gLog.clear();
-    engine_.setLogCallback(recordLog);
+    m_engine.setLogCallback(recordLog);
   }
 
   std::string write(const Ref<nif::NiObject>& root, const std::string& name = "source.nif") {
-    const std::string path = dir_.file(name);
+    const std::string path = m_dir.file(name);
     nif::WriteNifTree(path, root);
     return path;
   }
 
   // Reads the file written from `root` with the given collision-source mode.
   GeometryList read(const Ref<nif::NiObject>& root, int32_t mode = COLL_TYPE_MESH_DATA) {
-    engine_.setCollTypeHandling(mode);
+    m_engine.setCollTypeHandling(mode);
     GeometryList out;
-    const int32_t count = engine_.getGeometryFromNifFile(write(root), out);
+    const int32_t count = m_engine.getGeometryFromNifFile(write(root), out);
     EXPECT_EQ(count, int32_t(out.size()));
     return out;
   }
 
-  tess_test::TempDir dir_{"nifsource"};
-  NifCollisionUtility engine_;
+  tess_test::TempDir m_dir{"nifsource"};
+  NifCollisionUtility m_engine;
 };
 
 TEST_F(NifGeometrySource, TransformsApplyInnermostFirstRoundedPerStepWithoutTheRoot) {
@@ -192,7 +192,7 @@ TEST_F(NifGeometrySource, RootKinds) {
        strips(),
        3,
        {{1, "collSource root has unhandled type: NiTriStrips"},
-        {2, "Reading the collision source '" + dir_.file("source.nif") +
+        {2, "Reading the collision source '" + m_dir.file("source.nif") +
                 "' failed: its root is a NiTriStrips, not a NiNode or a NiTriShape"}},
        0},
   };
@@ -200,7 +200,7 @@ TEST_F(NifGeometrySource, RootKinds) {
     SCOPED_TRACE(c.name);
     gLog.clear();
     GeometryList out;
-    EXPECT_EQ(engine_.getGeometryFromNifFile(write(c.root), out), c.result);
+    EXPECT_EQ(m_engine.getGeometryFromNifFile(write(c.root), out), c.result);
     EXPECT_EQ(gLog, c.log);
     EXPECT_EQ(out.size(), c.result == 3 ? 0u : 1u);
     if (!out.empty()) {
@@ -210,7 +210,7 @@ TEST_F(NifGeometrySource, RootKinds) {
 
   // The faked root is a new node holding the shape.
   bool faked = false;
-  Ref<nif::NiNode> root = engine_.getRootNodeFromNifFile(write(lone), "target", faked);
+  Ref<nif::NiNode> root = m_engine.getRootNodeFromNifFile(write(lone), "target", faked);
   ASSERT_TRUE(root);
   EXPECT_TRUE(faked);
   EXPECT_EQ(root->GetType().GetTypeName(), "NiNode");
@@ -220,18 +220,18 @@ TEST_F(NifGeometrySource, RootKinds) {
 }
 
 TEST_F(NifGeometrySource, UnreadableFilesGiveNoRootAndTheReason) {
-  const std::string garbage = dir_.file("garbage.nif");
+  const std::string garbage = m_dir.file("garbage.nif");
   tess_test::writeFile(garbage, "Gamebryo File Format, Version 20.2.0.7\nab");
   const std::pair<std::string, std::string> cases[] = {
       {garbage, "file truncated in the header at byte 39 (reading Version)"},
-      {dir_.file("missing.nif"), "No such file or directory"},
+      {m_dir.file("missing.nif"), "No such file or directory"},
       {"", "No such file or directory"},
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     gLog.clear();
     GeometryList out(2);
-    EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), 3);
+    EXPECT_EQ(m_engine.getGeometryFromNifFile(path, out), 3);
     EXPECT_EQ(out.size(), 2u);
     EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + path + "' failed: " + reason}}));
     // The log prefix tells whose file it is.
@@ -240,7 +240,7 @@ TEST_F(NifGeometrySource, UnreadableFilesGiveNoRootAndTheReason) {
     for (const auto& [prefix, role] : prefixes) {
       gLog.clear();
       bool faked = false;
-      EXPECT_FALSE(engine_.getRootNodeFromNifFile(path, prefix, faked));
+      EXPECT_FALSE(m_engine.getRootNodeFromNifFile(path, prefix, faked));
       EXPECT_FALSE(faked);
       EXPECT_EQ(gLog, (Calls{{2, "Reading " + role + path + "' failed: " + reason}}));
     }
@@ -295,10 +295,10 @@ TEST_F(NifGeometrySource, CollisionSourceModesPickRootChildren) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gLog.clear();
-    engine_.setCollTypeHandling(c.mode);
+    m_engine.setCollTypeHandling(c.mode);
     GeometryList out(1);  // receiving replaces what the list held
     const std::string path = write(c.root);
-    EXPECT_EQ(engine_.getGeometryFromNifFile(path, out), int32_t(c.counts.size()));
+    EXPECT_EQ(m_engine.getGeometryFromNifFile(path, out), int32_t(c.counts.size()));
     EXPECT_EQ(vertexCounts(out), c.counts);
     Calls log{{0, "collSource root is NiNode."}};
     if (!c.reason.empty()) log.push_back({2, "Reading the collision source '" + path + c.reason});
@@ -343,13 +343,13 @@ TEST_F(NifGeometrySource, MaterialModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MaterialMap map = c.map;
-    engine_.setMaterialHandling(c.mode, map);
+    m_engine.setMaterialHandling(c.mode, map);
     GeometryList out;
-    engine_.getGeometryFromNifFile(path, out);
+    m_engine.getGeometryFromNifFile(path, out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(uint32_t(out[0].m_triangles[0].m_material), c.wood);
     EXPECT_EQ(uint32_t(out[1].m_triangles[0].m_material), c.other);
-    EXPECT_EQ(engine_.getMaterialMap(), c.mapAfter);
+    EXPECT_EQ(m_engine.getMaterialMap(), c.mapAfter);
   }
 
   // A name index past the end of the string table reads as an empty name: no material by name.
@@ -357,12 +357,12 @@ TEST_F(NifGeometrySource, MaterialModes) {
   uint32_t tableSize = 0;
   std::memcpy(&tableSize, bytes.data() + file.stringsOffset, 4);
   std::memcpy(bytes.data() + file.blockOffsets[woodBlock], &tableSize, 4);
-  const std::string outside = dir_.file("outside.nif");
+  const std::string outside = m_dir.file("outside.nif");
   std::ofstream(outside, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   MaterialMap map{{-1, 7u}};
-  engine_.setMaterialHandling(MAT_HANDLING_SHAPE_NAME, map);
+  m_engine.setMaterialHandling(MAT_HANDLING_SHAPE_NAME, map);
   GeometryList out;
-  ASSERT_EQ(engine_.getGeometryFromNifFile(outside, out), 2);
+  ASSERT_EQ(m_engine.getGeometryFromNifFile(outside, out), 2);
   EXPECT_EQ(uint32_t(out[0].m_triangles[0].m_material), 0u);
   theMaterialList.clear();
 }
@@ -412,7 +412,7 @@ TEST_F(NifGeometrySource, ShapesWithoutAMaterialNameAreNamedInAWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MaterialMap map{{-1, 7u}};
-    engine_.setMaterialHandling(c.materialMode, map);
+    m_engine.setMaterialHandling(c.materialMode, map);
     gLog.clear();
     const GeometryList out = read(c.root, c.sourceMode);
     ASSERT_FALSE(out.empty());

@@ -46,23 +46,23 @@ class ObjGeometrySource : public testing::Test {
  protected:
   void SetUp() override {
     gLog.clear();
-    engine_test::loadMaterialList(dir_.file("nif.xml"));
-    engine_.setLogCallback(recordLog);
+    engine_test::loadMaterialList(m_dir.file("nif.xml"));
+    m_engine.setLogCallback(recordLog);
   }
   void TearDown() override { theMaterialList.clear(); }
 
   // Reads `text` as an OBJ file into a fresh list.
   GeometryList read(const std::string& text) {
-    const std::string path = dir_.file("source.obj");
+    const std::string path = m_dir.file("source.obj");
     tess_test::writeFile(path, text);
     GeometryList out;
-    const int32_t count = engine_.getGeometryFromObjFile(path, out);
+    const int32_t count = m_engine.getGeometryFromObjFile(path, out);
     EXPECT_EQ(count, int32_t(out.size()));
     return out;
   }
 
-  tess_test::TempDir dir_{"obj"};
-  NifCollisionUtility engine_;
+  tess_test::TempDir m_dir{"obj"};
+  NifCollisionUtility m_engine;
 };
 
 TEST_F(ObjGeometrySource, ScalesVerticesAndTakesTheDefaultMaterial) {
@@ -189,7 +189,7 @@ TEST_F(ObjGeometrySource, SourcesWithoutAUsableFaceSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gLog.clear();
-    const std::string path = dir_.file("source.obj");
+    const std::string path = m_dir.file("source.obj");
     EXPECT_TRUE(read(c.text).empty());
     EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + path + "' failed: " + c.reason}}));
   }
@@ -306,17 +306,17 @@ TEST_F(ObjGeometrySource, VertexLinesThatCannotBeUsedRefuseTheFile) {
 
 TEST_F(ObjGeometrySource, AppendsToTheListAndReadsNothingWithoutAFile) {
   GeometryList out(1);
-  EXPECT_EQ(engine_.getGeometryFromObjFile("", out), 0);
+  EXPECT_EQ(m_engine.getGeometryFromObjFile("", out), 0);
   EXPECT_TRUE(gLog.empty());
-  EXPECT_EQ(engine_.getGeometryFromObjFile(dir_.file("missing.obj"), out), 1);
+  EXPECT_EQ(m_engine.getGeometryFromObjFile(m_dir.file("missing.obj"), out), 1);
   EXPECT_EQ(out.size(), 1u);
-  EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + dir_.file("missing.obj") +
+  EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + m_dir.file("missing.obj") +
                                  "' failed: No such file or directory"}}));
   gLog.clear();
 
-  const std::string path = dir_.file("one.obj");
+  const std::string path = m_dir.file("one.obj");
   tess_test::writeFile(path, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-  EXPECT_EQ(engine_.getGeometryFromObjFile(path, out), 2);
+  EXPECT_EQ(m_engine.getGeometryFromObjFile(path, out), 2);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(trianglesOf(out[1]), Triangles{tri(0, 1, 2)});
   EXPECT_TRUE(gLog.empty());
@@ -344,26 +344,26 @@ TEST_F(ObjGeometrySource, ReadsFilesLargerThanOneReadingBlock) {
 
 // Only regular files are read: a FIFO would block and a device never end.
 TEST_F(ObjGeometrySource, AnythingButARegularFileIsRefusedWithTheReason) {
-  const std::string fifo = dir_.file("fifo.obj");
+  const std::string fifo = m_dir.file("fifo.obj");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string folder = dir_.file("folder.obj");
+  const std::string folder = m_dir.file("folder.obj");
   std::filesystem::create_directory(folder);
-  const std::string zero = dir_.file("zero.obj");
+  const std::string zero = m_dir.file("zero.obj");
   std::filesystem::create_symlink("/dev/zero", zero);
-  const std::string dangling = dir_.file("dangling.obj");
+  const std::string dangling = m_dir.file("dangling.obj");
   std::filesystem::create_symlink("nowhere/gone.obj", dangling);
   const std::pair<std::string, std::string> cases[] = {
       {fifo, "it is a FIFO (named pipe), not a regular file"},
       {folder, "it is a directory, not a regular file"},
       {zero, "the link's target '/dev/zero' is a character device, not a regular file"},
       {dangling, "the link's target 'nowhere/gone.obj' does not exist"},
-      {dir_.file("missing.obj"), "No such file or directory"},
+      {m_dir.file("missing.obj"), "No such file or directory"},
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     gLog.clear();
     GeometryList out(1);
-    EXPECT_EQ(engine_.getGeometryFromObjFile(path, out), 1);
+    EXPECT_EQ(m_engine.getGeometryFromObjFile(path, out), 1);
     EXPECT_EQ(gLog, (Calls{{2, "Reading the collision source '" + path + "' failed: " + reason}}));
   }
 }

@@ -45,16 +45,16 @@ class RealConversion : public testing::Test {
  protected:
   void SetUp() override {
     gLog.clear();
-    engine_test::loadMaterialList(dir_.file("nif.xml"),
+    engine_test::loadMaterialList(m_dir.file("nif.xml"),
                                   "<option value=\"3106094762\" name=\"SKY_HAV_MAT_DIRT\">Dirt</option>\n");
-    templ_ = writeNif(dir_.file("template.nif"), makeTemplate(makeChain()));
+    m_templ = writeNif(m_dir.file("template.nif"), makeTemplate(makeChain()));
   }
   void TearDown() override { theMaterialList.clear(); }
 
   std::string writeMesh(const std::string& name) {
     Ref<nif::NiNode> root =
         makeNode({boxShape("visible", 5.0f), makeNode({boxShape("old", 50.0f)}, new nif::RootCollisionNode)});
-    return writeNif(dir_.file(name), root);
+    return writeNif(m_dir.file(name), root);
   }
 
   // What the engine reads from a source, as the reference for the written triangles.
@@ -70,8 +70,8 @@ class RealConversion : public testing::Test {
     return out;
   }
 
-  tess_test::TempDir dir_{"realconversion"};
-  std::string templ_;
+  tess_test::TempDir m_dir{"realconversion"};
+  std::string m_templ;
 };
 
 void expectSound(const WrittenCollisionReport& r) {
@@ -102,13 +102,13 @@ TEST_F(RealConversion, ObjSourceWithFourMaterialBlocksDecodesBackToItsTriangles)
   obj << "v -6000 -6000 -500\nv 6000 -6000 -500\nv 0 6000 -520\nv 0 0 -9000\n";
   obj << "f " << next << " " << next + 1 << " " << next + 2 << "\nf " << next << " " << next + 3 << " "
       << next + 1 << "\n";
-  const std::string source = dir_.file("terrain.obj");
+  const std::string source = m_dir.file("terrain.obj");
   tess_test::writeFile(source, obj.str());
   const std::string mesh = writeMesh("mesh.nif");
 
   NifCollisionUtility engine;
   engine.setLogCallback(recordLog);
-  ASSERT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_OK);
+  ASSERT_EQ(engine.addCollision(source, mesh, m_templ), ADD_COLLISION_OK);
   const GeometryList reference = referenceGeometry(source);
   ASSERT_EQ(reference.size(), 4u);
   const WrittenCollisionReport report = checkWrittenCollision(mesh, reference);
@@ -135,7 +135,7 @@ TEST_F(RealConversion, NifSourceShapesInTheirRootFrame) {
   scaled->SetLocalTranslation({-500, 200, 0});
   Ref<nif::NiNode> root = makeNode({boxShape("floor", 800.0f, {-400, -400, -820}), scaled});
   root->SetLocalTranslation({1000, 1000, 1000});  // the root's own transform is not applied
-  const std::string source = writeNif(dir_.file("source.nif"), root);
+  const std::string source = writeNif(m_dir.file("source.nif"), root);
   const std::string mesh = writeMesh("mesh.nif");
 
   NifCollisionUtility engine;
@@ -143,7 +143,7 @@ TEST_F(RealConversion, NifSourceShapesInTheirRootFrame) {
   engine.setCollTypeHandling(COLL_TYPE_MESH_DATA);
   MaterialMap wood = {{-1, WOOD}};
   engine.setMaterialHandling(MAT_HANDLING_SINGLE, wood);
-  ASSERT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_OK);
+  ASSERT_EQ(engine.addCollision(source, mesh, m_templ), ADD_COLLISION_OK);
 
   NifCollisionUtility reader;
   reader.setCollTypeHandling(COLL_TYPE_MESH_DATA);
@@ -159,14 +159,14 @@ TEST_F(RealConversion, NifSourceShapesInTheirRootFrame) {
 
 TEST_F(RealConversion, NoTriangleLeftMeansNoCodeAndNothingWritten) {
   // Collinear corners only: the builder keeps no triangle, so no MOPP code exists.
-  const std::string source = dir_.file("flat.obj");
+  const std::string source = m_dir.file("flat.obj");
   tess_test::writeFile(source, "v 0 0 0\nv 10 0 0\nv 20 0 0\nv 30 0 0\nf 1 2 3\nf 2 3 4\n");
   const std::string mesh = writeMesh("mesh.nif");
   const std::string before = fileBytes(mesh);
 
   NifCollisionUtility engine;
   engine.setLogCallback(recordLog);
-  EXPECT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_NO_GEOMETRY);
+  EXPECT_EQ(engine.addCollision(source, mesh, m_templ), ADD_COLLISION_NO_GEOMETRY);
   ASSERT_FALSE(gLog.empty());
   EXPECT_EQ(gLog.back(), Call(2, "No collision triangles left after filtering degenerate triangles."));
   EXPECT_EQ(fileBytes(mesh), before);
@@ -181,14 +181,14 @@ TEST_F(RealConversion, TooManyBigVerticesIsRefusedBeforeAnythingIsWritten) {
     obj << "v 0 0 " << z << "\nv 5000 0 " << z << "\nv 0 5000 " << z << "\n";
   }
   for (int i = 0; i < count; ++i) obj << "f " << 3 * i + 1 << " " << 3 * i + 2 << " " << 3 * i + 3 << "\n";
-  const std::string source = dir_.file("stack.obj");
+  const std::string source = m_dir.file("stack.obj");
   tess_test::writeFile(source, obj.str());
   const std::string mesh = writeMesh("mesh.nif");
   const std::string before = fileBytes(mesh);
 
   NifCollisionUtility engine;
   engine.setLogCallback(recordLog);
-  EXPECT_EQ(engine.addCollision(source, mesh, templ_), ADD_COLLISION_MESH_TOO_LARGE);
+  EXPECT_EQ(engine.addCollision(source, mesh, m_templ), ADD_COLLISION_MESH_TOO_LARGE);
   ASSERT_FALSE(gLog.empty());
   EXPECT_EQ(gLog.back().first, 2);
   EXPECT_NE(gLog.back().second.find("too many big vertices (65538, at most 65536)"), std::string::npos)

@@ -58,27 +58,27 @@ class Driver : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     // Some dialogs pass the hook twice on their way to the screen.
-    if (dialog == main_ || dialog == chooser_) return wxID_NONE;
-    if (dialog->FindWindow(1021) != nullptr && main_ == nullptr) {
-      main_ = mainSeen_ = dialog;
+    if (dialog == m_main || dialog == m_chooser) return wxID_NONE;
+    if (dialog->FindWindow(1021) != nullptr && m_main == nullptr) {
+      m_main = m_mainSeen = dialog;
       // The whole run must not hang the test: close the window when it takes too long.
       after(90000, [this] {
-        if (!main_) return;
+        if (!m_main) return;
         note("timeout", "yes");
         finish();
       });
       after(700, [this] { drive(); });
     } else if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
-      chooser_ = files;
+      m_chooser = files;
       note("chooser", utf8(files->GetWildcard()) + " in " + utf8(files->GetDirectory()));
-      const std::string answer = nextAnswer_;
-      nextAnswer_.clear();
+      const std::string answer = m_nextAnswer;
+      m_nextAnswer.clear();
       after(500, [this, files, answer] {
-        if (chooser_ != files) return;
+        if (m_chooser != files) return;
         if (answer.empty()) return files->EndModal(wxID_CANCEL);
         files->SetPath(wxString::FromUTF8(answer.c_str()));
         after(300, [this, files] {
-          if (chooser_ == files) files->EndModal(wxID_OK);
+          if (m_chooser == files) files->EndModal(wxID_OK);
         });
       });
     } else {
@@ -89,21 +89,21 @@ class Driver : public wxModalDialogHook {
   }
 
   void Exit(wxDialog* dialog) override {
-    if (dialog == chooser_) chooser_ = nullptr;
+    if (dialog == m_chooser) m_chooser = nullptr;
     // The program ends after its window: no timer may outlive the toolkit.
-    if (dialog == mainSeen_) timers_.clear();
+    if (dialog == m_mainSeen) m_timers.clear();
   }
 
  private:
   // Runs `action` once after `ms` milliseconds, inside whatever event loop runs then.
   void after(int ms, std::function<void()> action) {
-    timers_.push_back(std::make_unique<wxTimer>());
-    wxTimer* timer = timers_.back().get();
+    m_timers.push_back(std::make_unique<wxTimer>());
+    wxTimer* timer = m_timers.back().get();
     timer->Bind(wxEVT_TIMER, [action](wxTimerEvent&) { action(); });
     timer->StartOnce(ms);
   }
 
-  wxWindow* control(int id) { return main_ ? main_->FindWindow(id) : nullptr; }
+  wxWindow* control(int id) { return m_main ? m_main->FindWindow(id) : nullptr; }
 
   // A click on an enabled button; a disabled one takes no click.
   void click(int id) {
@@ -145,11 +145,11 @@ class Driver : public wxModalDialogHook {
   }
 
   void drive() {
-    note("title", utf8(main_->GetTitle()));
+    note("title", utf8(m_main->GetTitle()));
     noteState("start");
-    nextAnswer_ = fromEnvironment("TESS_DRIVE_MESH");
+    m_nextAnswer = fromEnvironment("TESS_DRIVE_MESH");
     click(1002);  // returns when the chooser is closed
-    nextAnswer_ = fromEnvironment("TESS_DRIVE_SOURCE");
+    m_nextAnswer = fromEnvironment("TESS_DRIVE_SOURCE");
     click(1003);
     pick(1010, fromEnvironment("TESS_DRIVE_TEMPLATE"));
     noteState("ready");
@@ -160,11 +160,11 @@ class Driver : public wxModalDialogHook {
   void convert() {
     control(1021)->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
       event.Skip();
-      if (converting_) watchConversionLine();
+      if (m_converting) watchConversionLine();
     });
-    converting_ = true;
+    m_converting = true;
     click(1);  // the conversion runs inside the click
-    converting_ = false;
+    m_converting = false;
     after(700, [this] {
       noteLog();
       const std::string shot = fromEnvironment("TESS_DRIVE_SCREENSHOT");
@@ -180,20 +180,20 @@ class Driver : public wxModalDialogHook {
   void watchConversionLine() {
     auto* log = static_cast<wxTextCtrl*>(control(1021));
     const int written = log->GetNumberOfLines() - 2;  // the text ends in a line end
-    if (conversionShots_ == 0) {
-      firstConversionLine_ = written;
-    } else if (conversionShots_ == 1) {
-      const wxPoint top = log->PositionToCoords(log->XYToPosition(0, firstConversionLine_));
-      const wxPoint next = log->PositionToCoords(log->XYToPosition(0, firstConversionLine_ + 1));
+    if (m_conversionShots == 0) {
+      m_firstConversionLine = written;
+    } else if (m_conversionShots == 1) {
+      const wxPoint top = log->PositionToCoords(log->XYToPosition(0, m_firstConversionLine));
+      const wxPoint next = log->PositionToCoords(log->XYToPosition(0, m_firstConversionLine + 1));
       const wxRect line(log->ClientToScreen(top), wxSize(log->GetClientSize().x, next.y - top.y));
-      note("conversion line", utf8(log->GetLineText(firstConversionLine_)));
+      note("conversion line", utf8(log->GetLineText(m_firstConversionLine)));
       note("conversion line rect", rectText(line));
       note("log rect", rectText(log->GetScreenRect()));
     } else {
       return;
     }
     const std::string shot =
-        fromEnvironment("TESS_DRIVE_REPORT") + "." + std::to_string(++conversionShots_) + ".xwd";
+        fromEnvironment("TESS_DRIVE_REPORT") + "." + std::to_string(++m_conversionShots) + ".xwd";
     if (screenshot(shot)) note("conversion shot", shot);
   }
 
@@ -221,7 +221,7 @@ class Driver : public wxModalDialogHook {
   // Right-clicks the window's background and picks the menu's first item from the keyboard.
   void reloadFromMenu() {
     note("menu materials before", std::to_string(static_cast<wxChoice*>(control(1020))->GetCount()));
-    main_->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    m_main->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
       if (wxMenu* menu = event.GetMenu())
         for (const wxMenuItem* item : menu->GetMenuItems()) note("menu item", utf8(item->GetItemLabelText()));
       after(200, [] {
@@ -231,7 +231,7 @@ class Driver : public wxModalDialogHook {
       });
     });
     // The command runs once the menu has closed.
-    main_->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent&) {
+    m_main->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent&) {
       after(500, [this] {
         auto* materials = static_cast<wxChoice*>(control(1020));
         note("menu materials after", std::to_string(materials->GetCount()));
@@ -243,30 +243,30 @@ class Driver : public wxModalDialogHook {
     });
     // Between Exit and Convert: no control there.
     wxUIActionSimulator user;
-    user.MouseMove(main_->ClientToScreen(main_->ConvertDialogToPixels(wxPoint(150, 224))));
+    user.MouseMove(m_main->ClientToScreen(m_main->ConvertDialogToPixels(wxPoint(150, 224))));
     user.MouseClick(wxMOUSE_BTN_RIGHT);
   }
 
   // A picture of the main window as the screen shows it now.
   bool screenshot(const std::string& path) {
-    const std::string command = "xwd -silent -name '" + utf8(main_->GetTitle()) + "' -out '" + path + "'";
+    const std::string command = "xwd -silent -name '" + utf8(m_main->GetTitle()) + "' -out '" + path + "'";
     return std::system(command.c_str()) == 0;
   }
 
   void finish() {
-    if (!main_) return;
+    if (!m_main) return;
     click(2);  // Exit
-    main_ = nullptr;
+    m_main = nullptr;
   }
 
-  wxDialog* main_ = nullptr;
-  wxDialog* mainSeen_ = nullptr;
-  std::vector<std::unique_ptr<wxTimer>> timers_;
-  wxDialog* chooser_ = nullptr;
-  std::string nextAnswer_;
-  bool converting_ = false;
-  int conversionShots_ = 0;
-  int firstConversionLine_ = 0;
+  wxDialog* m_main = nullptr;
+  wxDialog* m_mainSeen = nullptr;
+  std::vector<std::unique_ptr<wxTimer>> m_timers;
+  wxDialog* m_chooser = nullptr;
+  std::string m_nextAnswer;
+  bool m_converting = false;
+  int m_conversionShots = 0;
+  int m_firstConversionLine = 0;
 };
 
 Driver theDriver;

@@ -204,40 +204,40 @@ DialogTemplate testDialog() {
 // Sets the window up like a main dialog would and records the commands it gets.
 class TestHandler : public DialogHandler {
  public:
-  TestHandler(WxDialogServices& ui, std::vector<int> handled) : ui_(ui), handled_(std::move(handled)) {}
+  TestHandler(WxDialogServices& ui, std::vector<int> handled) : m_ui(ui), m_handled(std::move(handled)) {}
   bool onInitDialog() override {
     if (initAction) return initAction(), true;
-    ui_.setIcon(kAppIconId);
-    ui_.setTitle("Tessovarin  v0.1.55.0595");
-    ui_.enableControl(kIdOk, false);
-    ui_.checkRadioButton(1012, true);
-    ui_.checkRadioButton(1014, true);
-    ComboModel& materials = *ui_.comboBox(1020);
+    m_ui.setIcon(kAppIconId);
+    m_ui.setTitle("Tessovarin  v0.1.55.0595");
+    m_ui.enableControl(kIdOk, false);
+    m_ui.checkRadioButton(1012, true);
+    m_ui.checkRadioButton(1014, true);
+    ComboModel& materials = *m_ui.comboBox(1020);
     const char* names[] = {"Stone", "Wood", "Barrel"};
     for (int i = 0; i < 3; ++i) {
       materials.insertString(i, names[i]);
       materials.setItemData(i, 100u + i);
     }
     materials.setCurSel(1);
-    ComboModel& templates = *ui_.comboBox(1010);
+    ComboModel& templates = *m_ui.comboBox(1010);
     for (const char* name : {"rock.nif", "Barrel.nif", "anvil.nif"}) templates.addString(name);
     templates.selectString(-1, "ROCK");
-    prepareLogPane(*ui_.logPane(1021));
-    for (const auto& [colour, line] : kLogged) appendLogLine(*ui_.logPane(1021), colour, line);
-    if (ui_.createToolTips()) {
-      ui_.addToolTip(1000, "Path to source NIF-file to be converted");
-      ui_.addToolTip(1009, "no such control");
-      ui_.activateToolTips(true);
+    prepareLogPane(*m_ui.logPane(1021));
+    for (const auto& [colour, line] : kLogged) appendLogLine(*m_ui.logPane(1021), colour, line);
+    if (m_ui.createToolTips()) {
+      m_ui.addToolTip(1000, "Path to source NIF-file to be converted");
+      m_ui.addToolTip(1009, "no such control");
+      m_ui.activateToolTips(true);
     }
     return true;
   }
   bool onCommand(int id) override {
     commands.push_back(id);
     if (id == 1002)
-      ui_.setControlText(1000,
-                         "/meshes/r\xC3\xB6"
-                         "ck.nif");
-    for (int h : handled_)
+      m_ui.setControlText(1000,
+                          "/meshes/r\xC3\xB6"
+                          "ck.nif");
+    for (int h : m_handled)
       if (h == id) return true;
     return false;
   }
@@ -249,8 +249,8 @@ class TestHandler : public DialogHandler {
   std::function<void()> initAction;
 
  private:
-  WxDialogServices& ui_;
-  std::vector<int> handled_;
+  WxDialogServices& m_ui;
+  std::vector<int> m_handled;
 };
 
 // Runs `during` inside the modal loop; a timer ends a run that hangs.

@@ -44,23 +44,23 @@ bool byContent(const TriangleRecord& a, const TriangleRecord& b) {
 
 }  // namespace
 
-MeshTriangles::MeshTriangles(const hkpCompressedMeshShape& shape) : shape_(shape) {
+MeshTriangles::MeshTriangles(const hkpCompressedMeshShape& shape) : m_shape(shape) {
   hkArray<hkpShapeKey> keys;
   shape.collectKeys(keys);
-  keys_.assign(keys.begin(), keys.end());
-  std::sort(keys_.begin(), keys_.end());
+  m_keys.assign(keys.begin(), keys.end());
+  std::sort(m_keys.begin(), m_keys.end());
 }
 
 bool MeshTriangles::handsOut(hkpShapeKey key) const {
-  return std::binary_search(keys_.begin(), keys_.end(), key);
+  return std::binary_search(m_keys.begin(), m_keys.end(), key);
 }
 
 std::vector<TriangleRecord> MeshTriangles::chunk(int chunk) const {
   std::vector<TriangleRecord> out;
-  const hkpCompressedMeshShape::Chunk* d = &shape_.m_chunks[chunk];
+  const hkpCompressedMeshShape::Chunk* d = &m_shape.m_chunks[chunk];
   if (d->m_reference != hkpCompressedMeshShape::NO_INDEX) {
-    if (d->m_reference >= shape_.m_chunks.getSize()) return out;
-    d = &shape_.m_chunks[d->m_reference];
+    if (d->m_reference >= m_shape.m_chunks.getSize()) return out;
+    d = &m_shape.m_chunks[d->m_reference];
   }
   const auto corner = [&](int position) {
     const int v = 3 * int(d->m_indices[position]);
@@ -73,7 +73,7 @@ std::vector<TriangleRecord> MeshTriangles::chunk(int chunk) const {
     // An odd strip triangle is handed out with its first and last corners swapped.
     Corner c[3] = {corner(p), corner(p + 1), corner(p + 2)};
     if (winding) std::swap(c[0], c[2]);
-    const hkpShapeKey key = shape_.getChunkKey(chunk, p, winding);
+    const hkpShapeKey key = m_shape.getChunkKey(chunk, p, winding);
     const hkUint16 welding =
         handsOut(key) && p < d->m_weldingInfo.getSize() ? d->m_weldingInfo[p] : hkUint16(0);
     out.push_back(turned(c, welding, d->m_materialInfo, key));
@@ -83,15 +83,15 @@ std::vector<TriangleRecord> MeshTriangles::chunk(int chunk) const {
 
 std::vector<TriangleRecord> MeshTriangles::bigTriangles() const {
   std::vector<TriangleRecord> out;
-  const int numVertices = shape_.m_bigVertices.getSize();
-  for (int i = 0; i < shape_.m_bigTriangles.getSize(); ++i) {
-    const hkpCompressedMeshShape::BigTriangle& t = shape_.m_bigTriangles[i];
+  const int numVertices = m_shape.m_bigVertices.getSize();
+  for (int i = 0; i < m_shape.m_bigTriangles.getSize(); ++i) {
+    const hkpCompressedMeshShape::BigTriangle& t = m_shape.m_bigTriangles[i];
     Corner c[3];
     const hkUint16 numbers[3] = {t.m_a, t.m_b, t.m_c};
     for (int k = 0; k < 3; ++k)
-      c[k] = numbers[k] < numVertices ? bitsOf(shape_.m_bigVertices[numbers[k]])
+      c[k] = numbers[k] < numVertices ? bitsOf(m_shape.m_bigVertices[numbers[k]])
                                       : Corner{kNoCorner, kNoCorner, kNoCorner};
-    const hkpShapeKey key = shape_.getBigTriangleKey(i);
+    const hkpShapeKey key = m_shape.getBigTriangleKey(i);
     out.push_back(turned(c, handsOut(key) ? t.m_weldingInfo : hkUint16(0), t.m_material, key));
   }
   return out;

@@ -50,6 +50,6 @@ class MeshTriangles {
  private:
   bool handsOut(hkpShapeKey key) const;
 
-  const hkpCompressedMeshShape& shape_;
-  std::vector<hkpShapeKey> keys_;  // ascending
+  const hkpCompressedMeshShape& m_shape;
+  std::vector<hkpShapeKey> m_keys;  // ascending
 };

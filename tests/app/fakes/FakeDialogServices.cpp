@@ -2,7 +2,7 @@
 
 namespace Vennatrope {
 
-FakeDialogServices::FakeDialogServices() : enumerator_(&posixEnumerator_) {}
+FakeDialogServices::FakeDialogServices() : m_enumerator(&m_posixEnumerator) {}
 
 int FakeDialogServices::runApplication(const std::function<bool()>& initInstance) {
   initInstance();
@@ -10,13 +10,13 @@ int FakeDialogServices::runApplication(const std::function<bool()>& initInstance
 }
 
 bool FakeDialogServices::openWindow(const DialogTemplate& dialog, DialogHandler& handler) {
-  controls_.clear();
-  shownMenus_.clear();
-  toolTipsCreated_ = toolTipsActive_ = false;
-  ended_ = false;
-  endResult_ = 0;
-  handler_ = &handler;
-  title_ = dialog.caption;
+  m_controls.clear();
+  m_shownMenus.clear();
+  m_toolTipsCreated = m_toolTipsActive = false;
+  m_ended = false;
+  m_endResult = 0;
+  m_handler = &handler;
+  m_title = dialog.caption;
   for (const ControlTemplate& layout : dialog.controls) {
     auto control = std::make_unique<Control>();
     control->layout = layout;
@@ -26,32 +26,32 @@ bool FakeDialogServices::openWindow(const DialogTemplate& dialog, DialogHandler&
       control->pane = std::make_unique<FakeLogPane>();
     else
       control->text = layout.text;
-    controls_.push_back(std::move(control));
+    m_controls.push_back(std::move(control));
   }
   return handler.onInitDialog();
 }
 
 int FakeDialogServices::runModal(const DialogTemplate& dialog, DialogHandler& handler) {
   openWindow(dialog, handler);
-  while (!ended_ && !actions_.empty()) {
-    std::function<void()> action = std::move(actions_.front());
-    actions_.pop_front();
+  while (!m_ended && !m_actions.empty()) {
+    std::function<void()> action = std::move(m_actions.front());
+    m_actions.pop_front();
     action();
   }
-  if (!ended_) endDialog(kIdCancel);
-  handler_ = nullptr;
-  return endResult_;
+  if (!m_ended) endDialog(kIdCancel);
+  m_handler = nullptr;
+  return m_endResult;
 }
 
 void FakeDialogServices::endDialog(int result) {
-  if (ended_) return;
-  ended_ = true;
-  endResult_ = result;
+  if (m_ended) return;
+  m_ended = true;
+  m_endResult = result;
 }
 
 const FakeDialogServices::Control* FakeDialogServices::find(int id) const {
   if (id == kNoControlId) return nullptr;
-  for (const auto& control : controls_)
+  for (const auto& control : m_controls)
     if (control->layout.id == id) return control.get();
   return nullptr;
 }
@@ -103,20 +103,20 @@ FakeLogPane* FakeDialogServices::fakeLogPane(int id) {
 }
 
 bool FakeDialogServices::createToolTips() {
-  toolTipsCreated_ = !controls_.empty();
-  return toolTipsCreated_;
+  m_toolTipsCreated = !m_controls.empty();
+  return m_toolTipsCreated;
 }
 
 void FakeDialogServices::addToolTip(int id, const std::string& text) {
   Control* control = mutableControl(id);
-  if (toolTipsCreated_ && control) control->toolTip = text;
+  if (m_toolTipsCreated && control) control->toolTip = text;
 }
 
 void FakeDialogServices::trackPopupMenu(const MenuTemplate& menu, int screenX, int screenY) {
-  shownMenus_.push_back({menu, screenX, screenY});
-  if (menuChoices_.empty()) return;
-  const int choice = menuChoices_.front();
-  menuChoices_.pop_front();
+  m_shownMenus.push_back({menu, screenX, screenY});
+  if (m_menuChoices.empty()) return;
+  const int choice = m_menuChoices.front();
+  m_menuChoices.pop_front();
   for (const MenuItem& item : menu.items)
     if (item.id == choice) return dispatchCommand(choice);
 }
@@ -127,10 +127,10 @@ void FakeDialogServices::click(int id) {
   if (control->layout.kind == ControlKind::RadioButton) {
     // Uncheck the other radio buttons of its group: the controls between two group starts.
     size_t first = 0;
-    while (controls_[first].get() != control) ++first;
-    while (first > 0 && !(controls_[first]->layout.style & ControlStyle::kGroup)) --first;
-    for (size_t i = first; i < controls_.size(); ++i) {
-      Control& peer = *controls_[i];
+    while (m_controls[first].get() != control) ++first;
+    while (first > 0 && !(m_controls[first]->layout.style & ControlStyle::kGroup)) --first;
+    for (size_t i = first; i < m_controls.size(); ++i) {
+      Control& peer = *m_controls[i];
       if (i > first && (peer.layout.style & ControlStyle::kGroup)) break;
       if (peer.layout.kind == ControlKind::RadioButton) peer.checked = &peer == control;
     }
@@ -139,8 +139,8 @@ void FakeDialogServices::click(int id) {
 }
 
 void FakeDialogServices::dispatchCommand(int id) {
-  if (!handler_) return;
-  if (!handler_->onCommand(id) && (id == kIdOk || id == kIdCancel)) endDialog(id);
+  if (!m_handler) return;
+  if (!m_handler->onCommand(id) && (id == kIdOk || id == kIdCancel)) endDialog(id);
 }
 
 void FakeDialogServices::typeText(int id, const std::string& text) {
@@ -154,11 +154,11 @@ void FakeDialogServices::chooseComboEntry(int id, int index) {
 }
 
 void FakeDialogServices::requestContextMenu(int screenX, int screenY) {
-  if (handler_) handler_->onContextMenu(screenX, screenY);
+  if (m_handler) m_handler->onContextMenu(screenX, screenY);
 }
 
 void FakeDialogServices::setFolderEnumerator(const FolderEnumerator* enumerator) {
-  enumerator_ = enumerator ? enumerator : &posixEnumerator_;
+  m_enumerator = enumerator ? enumerator : &m_posixEnumerator;
 }
 
 }  // namespace Vennatrope

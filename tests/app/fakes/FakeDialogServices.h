@@ -38,8 +38,8 @@ class FakeDialogServices : public DialogServices {
   // run out the user closes it (kIdCancel). The last window's controls stay for inspection.
   int runModal(const DialogTemplate& dialog, DialogHandler& handler) override;
   void endDialog(int result) override;
-  void setTitle(const std::string& title) override { title_ = title; }
-  void setIcon(int iconId) override { iconId_ = iconId; }
+  void setTitle(const std::string& title) override { m_title = title; }
+  void setIcon(int iconId) override { m_iconId = iconId; }
 
   bool hasControl(int id) const override { return find(id) != nullptr; }
   std::string controlText(int id) const override;
@@ -54,19 +54,19 @@ class FakeDialogServices : public DialogServices {
 
   bool createToolTips() override;
   void addToolTip(int id, const std::string& text) override;
-  void activateToolTips(bool active) override { toolTipsActive_ = active; }
+  void activateToolTips(bool active) override { m_toolTipsActive = active; }
 
   void trackPopupMenu(const MenuTemplate& menu, int screenX, int screenY) override;
 
-  FileChooser& fileChooser() override { return chooser_; }
-  const FolderEnumerator& folderEnumerator() const override { return *enumerator_; }
-  std::string moduleFileName() const override { return moduleFileName_; }
+  FileChooser& fileChooser() override { return m_chooser; }
+  const FolderEnumerator& folderEnumerator() const override { return *m_enumerator; }
+  std::string moduleFileName() const override { return m_moduleFileName; }
 
   // --- test side ---
   // Builds the controls and calls onInitDialog, as runModal does before its loop.
   bool openWindow(const DialogTemplate& dialog, DialogHandler& handler);
   // A user action for runModal to play.
-  void queueAction(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  void queueAction(std::function<void()> action) { m_actions.push_back(std::move(action)); }
 
   // The user clicks a button or radio button (a radio checks itself and unchecks its group).
   // Disabled or missing controls ignore it.
@@ -75,41 +75,41 @@ class FakeDialogServices : public DialogServices {
   void chooseComboEntry(int id, int index);
   void requestContextMenu(int screenX, int screenY);
   // The next pop-up menu is answered with this command; without one it is dismissed.
-  void chooseMenuItemNext(int commandId) { menuChoices_.push_back(commandId); }
+  void chooseMenuItemNext(int commandId) { m_menuChoices.push_back(commandId); }
 
-  FakeFileChooser& fakeChooser() { return chooser_; }
+  FakeFileChooser& fakeChooser() { return m_chooser; }
   FakeLogPane* fakeLogPane(int id);
   void setFolderEnumerator(const FolderEnumerator* enumerator);
-  void setModuleFileName(const std::string& path) { moduleFileName_ = path; }
+  void setModuleFileName(const std::string& path) { m_moduleFileName = path; }
 
   const Control* find(int id) const;
-  const std::string& title() const { return title_; }
-  int iconId() const { return iconId_; }
-  bool toolTipsCreated() const { return toolTipsCreated_; }
-  bool toolTipsActive() const { return toolTipsActive_; }
-  const std::vector<ShownMenu>& shownMenus() const { return shownMenus_; }
-  bool ended() const { return ended_; }
-  int endResult() const { return endResult_; }
+  const std::string& title() const { return m_title; }
+  int iconId() const { return m_iconId; }
+  bool toolTipsCreated() const { return m_toolTipsCreated; }
+  bool toolTipsActive() const { return m_toolTipsActive; }
+  const std::vector<ShownMenu>& shownMenus() const { return m_shownMenus; }
+  bool ended() const { return m_ended; }
+  int endResult() const { return m_endResult; }
 
  private:
   Control* mutableControl(int id);
   void dispatchCommand(int id);
 
-  std::vector<std::unique_ptr<Control>> controls_;
-  DialogHandler* handler_ = nullptr;
-  std::deque<std::function<void()>> actions_;
-  std::deque<int> menuChoices_;
-  std::vector<ShownMenu> shownMenus_;
-  std::string title_;
-  int iconId_ = 0;
-  bool toolTipsCreated_ = false;
-  bool toolTipsActive_ = false;
-  bool ended_ = false;
-  int endResult_ = 0;
-  FakeFileChooser chooser_;
-  PosixFolderEnumerator posixEnumerator_;
-  const FolderEnumerator* enumerator_;
-  std::string moduleFileName_ = "/opt/tessovarin/tessovarin";
+  std::vector<std::unique_ptr<Control>> m_controls;
+  DialogHandler* m_handler = nullptr;
+  std::deque<std::function<void()>> m_actions;
+  std::deque<int> m_menuChoices;
+  std::vector<ShownMenu> m_shownMenus;
+  std::string m_title;
+  int m_iconId = 0;
+  bool m_toolTipsCreated = false;
+  bool m_toolTipsActive = false;
+  bool m_ended = false;
+  int m_endResult = 0;
+  FakeFileChooser m_chooser;
+  PosixFolderEnumerator m_posixEnumerator;
+  const FolderEnumerator* m_enumerator;
+  std::string m_moduleFileName = "/opt/tessovarin/tessovarin";
 };
 
 }  // namespace Vennatrope

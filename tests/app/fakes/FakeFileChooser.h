@@ -13,16 +13,16 @@ namespace Vennatrope {
 class FakeFileChooser : public FileChooser {
  public:
   // The next run confirms `path`; runs without a scripted answer are cancelled.
-  void confirmNext(const std::string& path) { answers_.push_back(path); }
-  void cancelNext() { answers_.push_back(std::nullopt); }
+  void confirmNext(const std::string& path) { m_answers.push_back(path); }
+  void cancelNext() { m_answers.push_back(std::nullopt); }
 
   bool choose(const ChooserRequest& request, std::string& chosen) override;
 
-  const std::vector<ChooserRequest>& requests() const { return requests_; }
+  const std::vector<ChooserRequest>& requests() const { return m_requests; }
 
  private:
-  std::deque<std::optional<std::string>> answers_;
-  std::vector<ChooserRequest> requests_;
+  std::deque<std::optional<std::string>> m_answers;
+  std::vector<ChooserRequest> m_requests;
 };
 
 }  // namespace Vennatrope

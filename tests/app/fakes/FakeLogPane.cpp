@@ -3,29 +3,29 @@
 namespace Vennatrope {
 
 int FakeLogPane::lineCount() const {
-  return lineBreaks_ + 1;
+  return m_lineBreaks + 1;
 }
 
 void FakeLogPane::appendText(const std::string& text, Rgb colour) {
   // "\r\n", a lone "\r" and a lone "\n" each end one line, also across appends.
   for (char c : text) {
     if (c == '\n') {
-      if (!endsInCarriageReturn_) ++lineBreaks_;
+      if (!m_endsInCarriageReturn) ++m_lineBreaks;
     } else if (c == '\r') {
-      ++lineBreaks_;
+      ++m_lineBreaks;
     }
-    endsInCarriageReturn_ = c == '\r';
+    m_endsInCarriageReturn = c == '\r';
   }
-  if (!text.empty()) runs_.push_back({text, colour});
+  if (!text.empty()) m_runs.push_back({text, colour});
 }
 
 void FakeLogPane::scrollLines(int lines) {
-  scrolls_.push_back(lines);
+  m_scrolls.push_back(lines);
 }
 
 std::string FakeLogPane::text() const {
   std::string all;
-  for (const Run& run : runs_) all += run.text;
+  for (const Run& run : m_runs) all += run.text;
   return all;
 }
 

@@ -18,29 +18,29 @@ class FakeLogPane : public LogPane {
   int lineCount() const override;
   void appendText(const std::string& text, Rgb colour) override;
   void scrollLines(int lines) override;
-  void repaint() override { repaints_.push_back(static_cast<int>(scrolls_.size())); }
-  void setDefaultFormat(const CharFormat& format) override { defaultFormat_ = format; }
-  void setBackground(Rgb colour) override { background_ = colour; }
-  void setReadOnly(bool readOnly) override { readOnly_ = readOnly; }
+  void repaint() override { m_repaints.push_back(static_cast<int>(m_scrolls.size())); }
+  void setDefaultFormat(const CharFormat& format) override { m_defaultFormat = format; }
+  void setBackground(Rgb colour) override { m_background = colour; }
+  void setReadOnly(bool readOnly) override { m_readOnly = readOnly; }
 
   std::string text() const;
-  const std::vector<Run>& runs() const { return runs_; }
-  const std::vector<int>& scrolls() const { return scrolls_; }
+  const std::vector<Run>& runs() const { return m_runs; }
+  const std::vector<int>& scrolls() const { return m_scrolls; }
   // For each repaint, the number of scrolls before it.
-  const std::vector<int>& repaints() const { return repaints_; }
-  const CharFormat& defaultFormat() const { return defaultFormat_; }
-  Rgb background() const { return background_; }
-  bool readOnly() const { return readOnly_; }
+  const std::vector<int>& repaints() const { return m_repaints; }
+  const CharFormat& defaultFormat() const { return m_defaultFormat; }
+  Rgb background() const { return m_background; }
+  bool readOnly() const { return m_readOnly; }
 
  private:
-  std::vector<Run> runs_;
-  std::vector<int> scrolls_;
-  std::vector<int> repaints_;
-  int lineBreaks_ = 0;
-  bool endsInCarriageReturn_ = false;
-  CharFormat defaultFormat_;
-  Rgb background_{255, 255, 255};
-  bool readOnly_ = false;
+  std::vector<Run> m_runs;
+  std::vector<int> m_scrolls;
+  std::vector<int> m_repaints;
+  int m_lineBreaks = 0;
+  bool m_endsInCarriageReturn = false;
+  CharFormat m_defaultFormat;
+  Rgb m_background{255, 255, 255};
+  bool m_readOnly = false;
 };
 
 }  // namespace Vennatrope

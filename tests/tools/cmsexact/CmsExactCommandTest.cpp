@@ -111,12 +111,12 @@ class CmsExactCommandTest : public ::testing::Test {
       }
       holder->SetCollisionObject(chains[i]->collision.get());
     }
-    const std::string path = dir_.file("file" + std::to_string(files_++) + ".nif");
+    const std::string path = m_dir.file("file" + std::to_string(m_files++) + ".nif");
     nif::WriteNifTree(path, nif::Ref<nif::NiObject>(root));
     return path;
   }
-  tess_test::TempDir dir_{"cmsexact"};
-  int files_ = 0;
+  tess_test::TempDir m_dir{"cmsexact"};
+  int m_files = 0;
 };
 
 TEST_F(CmsExactCommandTest, TheConversionsOwnCollisionIsIdenticalAndEachChangeDiffers) {
@@ -352,7 +352,7 @@ TEST_F(CmsExactCommandTest, ArgumentsAndUnreadableFiles) {
   Chain chain(terrain(0.0f));
   const std::string good = write({&chain});
   const std::string none = write({});
-  const std::string text = dir_.file("text.nif");
+  const std::string text = m_dir.file("text.nif");
   tess_test::writeFile(text, "not a mesh");
   const struct Case {
     const char* what;
@@ -369,7 +369,7 @@ TEST_F(CmsExactCommandTest, ArgumentsAndUnreadableFiles) {
       {"keys listed", {"--keys", "0x40000,7", good}, 0, "key 7 (0x7): not a key of this shape", ""},
       {"no compressed mesh", {none}, 2, "", "no bhkMoppBvTreeShape over a bhkCompressedMeshShape with data"},
       {"not a NIF file", {text, good}, 2, "identical", "not a NIF file"},
-      {"missing file", {dir_.file("missing.nif")}, 2, "", "cannot open"},
+      {"missing file", {m_dir.file("missing.nif")}, 2, "", "cannot open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -379,7 +379,7 @@ TEST_F(CmsExactCommandTest, ArgumentsAndUnreadableFiles) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
   // Each reason names its file once.
-  for (const std::string& path : {text, none, dir_.file("missing.nif")}) {
+  for (const std::string& path : {text, none, m_dir.file("missing.nif")}) {
     const std::string err = run({path}).err;
     size_t named = 0;
     for (size_t at = err.find(path); at != std::string::npos; at = err.find(path, at + 1)) ++named;

@@ -53,11 +53,11 @@ class NifDumpCommandTest : public ::testing::Test {
       const int32_t none = -1;
       std::memcpy(&bytes[at + 8], &none, sizeof none);
     }
-    const std::string path = dir_.file(name);
+    const std::string path = m_dir.file(name);
     tess_test::writeFile(path, std::string(bytes.begin(), bytes.end()));
     return path;
   }
-  tess_test::TempDir dir_{"nifdump"};
+  tess_test::TempDir m_dir{"nifdump"};
 };
 
 TEST_F(NifDumpCommandTest, ListsTheHeaderAndEveryBlockOrOne) {
@@ -98,7 +98,7 @@ TEST_F(NifDumpCommandTest, TheRewriteSaysHowManyBlocksItDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string out = dir_.file("out.nif");
+    const std::string out = m_dir.file("out.nif");
     const Outcome r = run({"--rewrite", c.in, out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -114,8 +114,8 @@ TEST_F(NifDumpCommandTest, HelpBadArgumentsAndUnreadableFiles) {
   EXPECT_EQ(help.err, "");
 
   const std::string path = write("file.nif", false);
-  const std::string missing = dir_.file("missing.nif");
-  const std::string text = dir_.file("text.nif");
+  const std::string missing = m_dir.file("missing.nif");
+  const std::string text = m_dir.file("text.nif");
   tess_test::writeFile(text, "not a mesh");
   const struct Case {
     const char* what;
@@ -131,8 +131,8 @@ TEST_F(NifDumpCommandTest, HelpBadArgumentsAndUnreadableFiles) {
       {"rewrite without OUT", {"--rewrite", path}, 2, "usage: nifdump"},
       {"a missing file", {missing}, 1, "nifdump: cannot open \"" + missing + "\": "},
       {"not a NIF file", {"--full", text}, 1, "nifdump: " + text + ": not a NIF file"},
-      {"rewrite of a missing file", {"--rewrite", missing, dir_.file("out.nif")}, 1, "cannot open"},
-      {"rewrite into a missing folder", {"--rewrite", path, dir_.file("none/out.nif")}, 1, "cannot write"},
+      {"rewrite of a missing file", {"--rewrite", missing, m_dir.file("out.nif")}, 1, "cannot open"},
+      {"rewrite into a missing folder", {"--rewrite", path, m_dir.file("none/out.nif")}, 1, "cannot write"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
