@@ -17,6 +17,7 @@ tests=(
   tests/collide/welding/welding_math_test
   tests/collide/welding/weld_mesh_edges_test
   tests/collide/welding/weld_generated_mesh_test
+  tests/collide/welding/weld_two_sided_test
   tests/collide/compressed_mesh/compressed_mesh_builder_tests
   tests/engine/engine_digest_tests
 )

@@ -1,6 +1,8 @@
 // Whole conversions of degenerate-in-number inputs: N copies of one triangle (sharing three vertex
-// lines, or each with its own three lines at the same positions) and a fan of N triangles around
-// one vertex. Reports the time, the conversion's result and the peak resident memory.
+// lines, or each with its own three lines at the same positions), a fan of N triangles around one
+// vertex, and a soup of N triangles over sqrt(N) shared vertices in a cube, each overlapping a
+// large share of the others. Reports the time, the conversion's result and the peak resident
+// memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "BenchSupport.h"
@@ -20,7 +23,7 @@ using namespace Vennatrope;
 namespace fs = std::filesystem;
 using namespace bench_support;
 
-enum class Shape { SharedCopies, SeparateCopies, Fan };
+enum class Shape { SharedCopies, SeparateCopies, Fan, Soup };
 
 // A triangle 50 NIF units wide, small enough for a chunk.
 void writeCopies(FILE* f, int n, bool shared) {
@@ -43,6 +46,22 @@ void writeFan(FILE* f, int n) {
   for (int k = 0; k < n; ++k) std::fprintf(f, "f 1 %d %d\n", k + 2, k + 3);
 }
 
+// n triangles with random corners among sqrt(n) shared vertices spread over a cube `side` NIF
+// units wide: every triangle overlaps a large share of the others.
+void writeSoup(FILE* f, int n, int side) {
+  const int vertices = int(std::lround(std::sqrt(double(n))));
+  std::mt19937 rng(25);
+  std::uniform_real_distribution<double> coordinate(0.0, double(side));
+  for (int k = 0; k < vertices; ++k)
+    std::fprintf(f, "v %.3f %.3f %.3f\n", coordinate(rng), coordinate(rng), coordinate(rng));
+  for (int k = 0; k < n; ++k) {
+    int a = int(rng() % vertices) + 1, b = int(rng() % vertices) + 1, c = int(rng() % vertices) + 1;
+    while (b == a) b = int(rng() % vertices) + 1;
+    while (c == a || c == b) c = int(rng() % vertices) + 1;
+    std::fprintf(f, "f %d %d %d\n", a, b, c);
+  }
+}
+
 void BM_Degenerate(benchmark::State& state, Shape shape) {
   const int n = int(state.range(0));
   const fs::path dir = fs::temp_directory_path() / ("tess-coincident-bench-" + std::to_string(::getpid()));
@@ -54,6 +73,8 @@ void BM_Degenerate(benchmark::State& state, Shape shape) {
   FILE* f = std::fopen(obj.c_str(), "w");
   if (shape == Shape::Fan)
     writeFan(f, n);
+  else if (shape == Shape::Soup)
+    writeSoup(f, n, int(state.range(1)));
   else
     writeCopies(f, n, shape == Shape::SharedCopies);
   std::fclose(f);
@@ -83,14 +104,21 @@ void BM_Degenerate(benchmark::State& state, Shape shape) {
   fs::remove_all(dir);
 }
 
-// 160k and 320k are the sizes first reported; 1M copies must end in under 10 s on one core.
+// 160k and 320k are the sizes first reported; 1M copies must end in under 10 s on one core. 100k
+// copies with their own vertices must end in under 10 s on all cores, at most 15 times the time of
+// 10k.
 BENCHMARK_CAPTURE(BM_Degenerate, shared_copies, Shape::SharedCopies)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Arg(160000)
     ->Arg(320000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Degenerate, separate_copies, Shape::SeparateCopies)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
     ->Arg(160000)
     ->Arg(320000)
     ->Arg(1000000)
@@ -99,6 +127,18 @@ BENCHMARK_CAPTURE(BM_Degenerate, separate_copies, Shape::SeparateCopies)
 BENCHMARK_CAPTURE(BM_Degenerate, fan, Shape::Fan)
     ->Arg(160000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// 100k triangles over 316 vertices must end in under 60 s on all cores; cubes of 10, 100 and 1000
+// NIF units.
+BENCHMARK_CAPTURE(BM_Degenerate, soup, Shape::Soup)
+    ->Args({10000, 100})
+    ->Args({30000, 100})
+    ->Args({100000, 100})
+    ->Args({30000, 10})
+    ->Args({100000, 10})
+    ->Args({100000, 1000})
+    ->ArgNames({"triangles", "side"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -3,35 +3,13 @@
 #include <cmath>
 
 #include "collide/mopp/MoppInstructionTable.h"
+#include "collide/mopp/MoppQueryArithmetic.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppCommands.h"
 
-namespace {
-
-// Coordinates far outside the 24-bit code space all compare alike; keeping them within
-// +-2^30 lets every later sum, difference and +-1 stay inside 32 bits.
-const float kCodeSpaceLimit = 1073741824.0f;
-
-// rint(f32((v - o) * s)) with the result held inside the representable range.
-bool toCodeSpace(float v, float origin, float scale, hkInt32 widen, hkInt32& out) {
-  float q =
-      static_cast<float>((static_cast<double>(v) - static_cast<double>(origin)) * static_cast<double>(scale));
-  if (std::isnan(q)) return false;
-  if (q > kCodeSpaceLimit) q = kCodeSpaceLimit;
-  if (q < -kCodeSpaceLimit) q = -kCodeSpaceLimit;
-  out = static_cast<hkInt32>(std::nearbyint(q)) + widen;
-  return true;
-}
-
-// Wrapping 32-bit arithmetic: well-formed codes never wrap, malformed ones must not be undefined.
-inline hkInt32 wrapSub(hkInt32 a, hkInt32 b) {
-  return static_cast<hkInt32>(static_cast<hkUint32>(a) - static_cast<hkUint32>(b));
-}
-inline hkInt32 wrapAdd(hkInt32 a, hkInt32 b) {
-  return static_cast<hkInt32>(static_cast<hkUint32>(a) + static_cast<hkUint32>(b));
-}
-
-}  // namespace
+using mopp_query::toCodeSpace;
+using mopp_query::wrapAdd;
+using mopp_query::wrapSub;
 
 MoppAabbQueryMachine::MoppAabbQueryMachine(hkArray<hkpShapeKey>& keys, const hkUint8* data, hkUint32 size)
     : m_keys(keys), m_instructions(MoppInstructionTable::entries()), m_data(data), m_size(size) {}
@@ -123,55 +101,11 @@ void MoppAabbQueryMachine::interpret(Context ctx, hkUint32 address) const {
         break;
 
       case MoppInstructionKind::SPLIT: {
-        // Sums and differences of up to three level coordinates against the scaled cut bytes.
-        const hkInt64 lx = ctx.lo[0], ly = ctx.lo[1], lz = ctx.lo[2];
-        const hkInt64 hx = ctx.hi[0], hy = ctx.hi[1], hz = ctx.hi[2];
-        const hkInt64 b1 = operand[0], b2 = operand[1];
-        hkInt64 L = 0, H = 0, c1 = 0, c2 = 0;
-        switch (op - HK_MOPP_SPLIT_X) {
-          case HK_MOPP_SD_X:
-            L = lx, H = hx, c1 = b1, c2 = b2;
-            break;
-          case HK_MOPP_SD_Y:
-            L = ly, H = hy, c1 = b1, c2 = b2;
-            break;
-          case HK_MOPP_SD_Z:
-            L = lz, H = hz, c1 = b1, c2 = b2;
-            break;
-          case HK_MOPP_SD_YZ:
-            L = ly + lz, H = hy + hz, c1 = 2 * b1, c2 = 2 * b2;
-            break;
-          case HK_MOPP_SD_YMZ:
-            L = ly - hz, H = hy - lz, c1 = 2 * b1 - 255, c2 = 2 * b2 - 255;
-            break;
-          case HK_MOPP_SD_XZ:
-            L = lx + lz, H = hx + hz, c1 = 2 * b1, c2 = 2 * b2;
-            break;
-          case HK_MOPP_SD_XMZ:
-            L = lx - hz, H = hx - lz, c1 = 2 * b1 - 255, c2 = 2 * b2 - 255;
-            break;
-          case HK_MOPP_SD_XY:
-            L = lx + ly, H = hx + hy, c1 = 2 * b1, c2 = 2 * b2;
-            break;
-          case HK_MOPP_SD_XMY:
-            L = lx - hy, H = hx - ly, c1 = 2 * b1 - 255, c2 = 2 * b2 - 255;
-            break;
-          case HK_MOPP_SD_XYZ:
-            L = lx + ly + lz, H = hx + hy + hz, c1 = 3 * b1, c2 = 3 * b2;
-            break;
-          case HK_MOPP_SD_XYMZ:
-            L = lx + ly - hz, H = hx + hy - lz, c1 = 3 * b1 - 255, c2 = 3 * b2 - 255;
-            break;
-          case HK_MOPP_SD_XMYZ:
-            L = lx - hy + lz, H = hx - ly + hz, c1 = 3 * b1 - 255, c2 = 3 * b2 - 255;
-            break;
-          default:
-            L = lx - hy - hz, H = hx - ly - lz, c1 = 3 * b1 - 510, c2 = 3 * b2 - 510;
-            break;
-        }
+        const mopp_query::SplitTest test =
+            mopp_query::splitTest(op - HK_MOPP_SPLIT_X, ctx.lo, ctx.hi, operand[0], operand[1]);
         isSplit = true;
-        first = L < c1;
-        second = H > c2;
+        first = test.L < test.c1;
+        second = test.H > test.c2;
         secondAt = next + operand[2];
         break;
       }

@@ -1,5 +1,6 @@
 #include "collide/mopp/hkMoppBvTreeShapeBase.h"
 
+#include "collide/mopp/MoppAabbBatchQueryMachine.h"
 #include "collide/mopp/MoppAabbQueryMachine.h"
 #include "collide/mopp/hkpMoppCode.h"
 
@@ -29,4 +30,13 @@ void hkMoppBvTreeShapeBase::queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeK
   hkAabb clipped;
   clipToCodeDomain(m_codeInfoCopy, box, clipped);
   MoppAabbQueryMachine::collectKeysInAabb(m_code.get(), clipped, keys);
+}
+
+void hkMoppBvTreeShapeBase::queryKeysInAabbs(const hkAabb* boxes, int count,
+                                             hkpBoxSetKeyCollector& collector) const {
+  if (m_code == nullptr) return;
+  if (count > MAX_BATCH_BOXES) count = MAX_BATCH_BOXES;
+  hkAabb clipped[MAX_BATCH_BOXES];
+  for (int i = 0; i < count; ++i) clipToCodeDomain(m_codeInfoCopy, boxes[i], clipped[i]);
+  MoppAabbBatchQueryMachine::collectKeysInAabbs(m_code, clipped, count, collector);
 }

@@ -16,6 +16,8 @@ class hkMoppBvTreeShapeBase : public hkpBvTreeShape {
   // Appends the keys of the children whose MOPP cells the box reaches, after limiting the box
   // to the code's domain.
   void queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeKey>& keys) const override;
+  // The same for several boxes in one walk through the code.
+  void queryKeysInAabbs(const hkAabb* boxes, int count, hkpBoxSetKeyCollector& collector) const override;
 
   // Limits a box to [origin, origin + 2^24 / scale] per axis (codeInfo: origin x, y, z and scale
   // w). Only a minimum strictly below the origin and a maximum strictly above the upper bound

@@ -21,6 +21,7 @@ WeldTriangleCache::WeldTriangleCache(const hkpShapeContainer& container) : m_con
   const int count = m_keys.getSize();
   m_flags.setSize(count);
   m_triangles.setSize(count);
+  m_normals.setSize(count);
   Parallel::forRange(count, kDecodeGrain, [this](int begin, int end) {
     hkpShapeBuffer buffer;
     for (int i = begin; i < end; ++i) {
@@ -32,11 +33,11 @@ WeldTriangleCache::WeldTriangleCache(const hkpShapeContainer& container) : m_con
       const hkpTriangleShape& t = *static_cast<const hkpTriangleShape*>(shape);
       Triangle& cached = m_triangles[i];
       for (int v = 0; v < 3; ++v) cached.m_vertices[v] = t.getVertex(v);
-      cached.m_normal = hkpMeshWeldingUtility::triangleNormal(t.m_vertexA, t.m_vertexB, t.m_vertexC);
+      m_normals[i] = hkpMeshWeldingUtility::triangleNormal(t.m_vertexA, t.m_vertexB, t.m_vertexC);
       for (int j = 0; j < 3; ++j)
         cached.m_edgeDirections[j] = hkpMeshWeldingUtility::edgeDirection(cached.m_vertices, j);
-      hkpMeshWeldingUtility::prismPlanes(cached.m_vertices, cached.m_normal,
-                                         hkpMeshWeldingUtility::PRISM_MARGIN, cached.m_prism);
+      hkpMeshWeldingUtility::prismPlanes(cached.m_vertices, m_normals[i], hkpMeshWeldingUtility::PRISM_MARGIN,
+                                         cached.m_prism);
       const bool degenerate = isTriangleDegenerate(t.m_vertexA, t.m_vertexB, t.m_vertexC,
                                                    hkpMeshWeldingUtility::DEGENERATE_TOLERANCE);
       m_flags[i] = hkUint8(FLAG_TRIANGLE | (degenerate ? FLAG_DEGENERATE : 0));

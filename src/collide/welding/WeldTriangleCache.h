@@ -12,7 +12,6 @@ class WeldTriangleCache {
  public:
   struct Triangle {
     hkVector4 m_vertices[3];
-    hkVector4 m_normal;                          // hkpMeshWeldingUtility::triangleNormal of the corners
     hkVector4 m_edgeDirections[3];               // hkpMeshWeldingUtility::edgeDirection
     hkpMeshWeldingUtility::PrismPlanes m_prism;  // with hkpMeshWeldingUtility::PRISM_MARGIN
   };
@@ -32,6 +31,9 @@ class WeldTriangleCache {
   // isTriangleDegenerate of the corners in their order, with the welding's tolerance.
   bool isDegenerate(int index) const { return (m_flags[index] & FLAG_DEGENERATE) != 0; }
   const Triangle& getTriangle(int index) const { return m_triangles[index]; }
+  // hkpMeshWeldingUtility::triangleNormal of the corners; apart from the rest, as the welding reads
+  // the normals of far more triangles than it reads anything else of.
+  const hkVector4& getNormal(int index) const { return m_normals[index]; }
   // The index of a key, -1 for a key the container does not hand out.
   int find(hkpShapeKey key) const;
 
@@ -44,6 +46,7 @@ class WeldTriangleCache {
   hkArray<hkpShapeKey> m_keys;
   hkArray<hkUint8> m_flags;
   hkArray<Triangle> m_triangles;
+  hkArray<hkVector4> m_normals;
   // Lookup: keys in ascending order (with their indices when the container's order differs),
   // bucketed by key >> m_shift.
   hkArray<hkpShapeKey> m_sortedKeys;

@@ -1,12 +1,10 @@
 #include "collide/welding/hkpMeshWeldingUtility.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "collide/welding/EdgeAngleAccumulator.h"
 #include "collide/welding/WeldTriangleCache.h"
-#include "kit/Parallel.h"
 #include "kit/hkAabb.h"
 #include "kit/hkError.h"
 #include "kit/hkMemoryRouter.h"
@@ -28,12 +26,11 @@ constexpr float kAngleStep = 0.20943952f;       // 2 pi / 30
 
 constexpr float kDegenerateTolerance = hkpMeshWeldingUtility::DEGENERATE_TOLERANCE;
 constexpr float kVertexMatchTolerance = 0.001f;
-constexpr float kMaxEdgeOffPlane = 0.05f;
+constexpr float kMaxEdgeOffPlane = hkpMeshWeldingUtility::MAX_EDGE_OFF_PLANE;
 constexpr float kParallelTolerance = 0.0001f;
 constexpr float kOnLineTolerance = 0.01f;
 constexpr float kMinOverlap = 0.1f;
 constexpr float kPrismMargin = hkpMeshWeldingUtility::PRISM_MARGIN;
-constexpr int kWeldGrain = 512;
 
 inline bool pointsMatch(const hkVector4& a, const hkVector4& b) {
   const double tol = kVertexMatchTolerance;
@@ -64,6 +61,30 @@ inline float crossLength(const hkVector4& a, const hkVector4& b) {
   return c.length3();
 }
 
+inline bool isParallel(const hkVector4& dir, const hkVector4& direction) {
+  return crossLength(dir, direction) < kParallelTolerance;
+}
+
+// Signed distances of a and b beyond a plane of a prism, as the clip works them out.
+inline void planeDistances(const hkVector4& normal, float offset, const hkVector4& a, const hkVector4& b,
+                           float& da, float& db) {
+  da = float(double(normal.dot3(a)) + double(offset));
+  db = float(double(offset) + double(normal.dot3(b)));
+}
+
+// True when the clip of s-e to the planes finds the segment wholly outside the face or the back
+// face before it has moved either end: it then clips nothing away. Either way round the same.
+bool missesFacePlanes(const hkVector4& s, const hkVector4& e,
+                      const hkpMeshWeldingUtility::PrismPlanes& planes) {
+  for (int i = 0; i < 2; ++i) {
+    float da, db;
+    planeDistances(planes.m_normals[i], planes.m_offsets[i], s, e, da, db);
+    if (da >= 0.0f && db >= 0.0f) return true;
+    if (double(da) * double(db) < 0.0) return false;
+  }
+  return false;
+}
+
 struct AngleBuckets {
   float bound[hkpMeshWeldingUtility::NUM_EDGE_CODES];
   AngleBuckets() {
@@ -77,24 +98,7 @@ const AngleBuckets& angleBuckets() {
   return buckets;
 }
 
-// A copy: a triangle with all bits of its three corners those of another, in corner order.
-bool sameCorners(const hkVector4* a, const hkVector4* b) {
-  return std::memcmp(a, b, 3 * sizeof(hkVector4)) == 0;
-}
-
 }  // namespace
-
-// The edge being welded: the triangle as decoded and the edge's start, end and opposite vertex.
-struct hkpMeshWeldingUtility::EdgeContext {
-  hkpShapeKey key;
-  const hkpTriangleShape* triangle;
-  hkVector4 start, end, opposite;
-  hkVector4 normal;
-  const hkTransform* meshTransform;
-  bool oneSided;
-  int index;              // in the welding cache, -1 without one
-  mutable int firstCopy;  // smallest cache index of a hit that is a copy of this triangle
-};
 
 void hkpMeshWeldingUtility::weldMeshEdges(hkpShapeCollection& collection, const hkpBvTreeShape& tree,
                                           hkpWeldingUtility::WeldingType type, bool weldOpenEdges,
@@ -131,67 +135,38 @@ void hkpMeshWeldingUtility::weldMeshEdgesAgainstTargets(const hkTransform& meshT
   if (type == hkpWeldingUtility::WELDING_TYPE_NONE) return;
   collection.m_disableWelding = true;
 
-  const bool oneSided = type != hkpWeldingUtility::WELDING_TYPE_TWO_SIDED;
-  const hkpShapeContainer* container = collection.getContainer();
-  if (oneSided) {
-    // A one-sided pass marks the neighbours of inconsistent edges with their welding infos as they
-    // stand at that moment: one key after the other, each decoded when its turn comes.
-    hkpShapeContainer::ShapeBuffer buffer;
-    for (hkpShapeKey key = container->getFirstKey(); key != HK_INVALID_SHAPE_KEY;
-         key = container->getNextKey(key)) {
-      const hkpShape* shape = container->getChildShape(key, buffer);
-      if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
-      const hkpTriangleShape& triangle = *static_cast<const hkpTriangleShape*>(shape);
-      const hkVector4 normal = triangleNormal(triangle.m_vertexA, triangle.m_vertexB, triangle.m_vertexC);
-      int copyOf = -1;
-      collection.setWeldingInfo(
-          key, weldTriangle(key, triangle, normal, meshTransform, oneSided, targets, collection,
-                            weldOpenEdges, disableInconsistentEdges, nullptr, -1, copyOf));
-    }
+  // Two-sided, a triangle's welding info depends on its corners alone; no edge is ever marked.
+  if (type == hkpWeldingUtility::WELDING_TYPE_TWO_SIDED) {
+    weldTwoSided(meshTransform, collection, targets, weldOpenEdges);
     return;
   }
 
-  // Two-sided, a triangle's welding info depends on the geometry alone: every triangle is decoded
-  // once, the infos are worked out on several threads (each into its own entry) and stored after.
-  // Copies of a triangle (many at one place would meet each other in every query) take the info of
-  // the first of them.
-  const WeldTriangleCache cache(*container);
-  hkArray<hkUint16> infos(cache.getSize(), hkUint16(0));
-  hkArray<int> copyOf(cache.getSize(), -1);
-  Parallel::forRange(cache.getSize(), kWeldGrain, [&](int begin, int end) {
-    hkpTriangleShape triangle;
-    for (int i = begin; i < end; ++i) {
-      if (!cache.isTriangle(i)) continue;
-      const WeldTriangleCache::Triangle& t = cache.getTriangle(i);
-      triangle.m_vertexA = t.m_vertices[0];
-      triangle.m_vertexB = t.m_vertices[1];
-      triangle.m_vertexC = t.m_vertices[2];
-      infos[i] = weldTriangle(cache.getKey(i), triangle, t.m_normal, meshTransform, oneSided, targets,
-                              collection, weldOpenEdges, disableInconsistentEdges, &cache, i, copyOf[i]);
-    }
-  });
-  for (int i = 0; i < cache.getSize(); ++i) {
-    if (!cache.isTriangle(i)) continue;
-    if (copyOf[i] >= 0) infos[i] = infos[copyOf[i]];
-    collection.setWeldingInfo(cache.getKey(i), infos[i]);
+  // A one-sided pass marks the neighbours of inconsistent edges with their welding infos as they
+  // stand at that moment: one key after the other, each decoded when its turn comes.
+  const hkpShapeContainer* container = collection.getContainer();
+  hkpShapeContainer::ShapeBuffer buffer;
+  for (hkpShapeKey key = container->getFirstKey(); key != HK_INVALID_SHAPE_KEY;
+       key = container->getNextKey(key)) {
+    const hkpShape* shape = container->getChildShape(key, buffer);
+    if (shape == nullptr || shape->getType() != HK_SHAPE_TRIANGLE) continue;
+    const hkpTriangleShape& triangle = *static_cast<const hkpTriangleShape*>(shape);
+    const hkVector4 normal = triangleNormal(triangle.m_vertexA, triangle.m_vertexB, triangle.m_vertexC);
+    collection.setWeldingInfo(key, weldTriangle(key, triangle, normal, meshTransform, targets, collection,
+                                                weldOpenEdges, disableInconsistentEdges));
   }
 }
 
 hkUint16 hkpMeshWeldingUtility::weldTriangle(hkpShapeKey key, const hkpTriangleShape& triangle,
                                              const hkVector4& normal, const hkTransform& meshTransform,
-                                             bool oneSided, const hkArray<WeldTarget>& targets,
+                                             const hkArray<WeldTarget>& targets,
                                              hkpShapeCollection& collection, bool weldOpenEdges,
-                                             bool disableInconsistentEdges, const WeldTriangleCache* cache,
-                                             int index, int& copyOf) {
+                                             bool disableInconsistentEdges) {
   EdgeContext edge;
   edge.meshTransform = &meshTransform;
-  edge.oneSided = oneSided;
+  edge.oneSided = true;
   edge.key = key;
-  edge.triangle = &triangle;
+  edge.corners = triangle.getVertices();
   edge.normal = normal;
-  edge.index = index;
-  edge.firstCopy = index;
-  copyOf = -1;
   hkUint16 info = 0;
   for (int f = 0; f < 3; ++f) {
     EdgeAngleAccumulator accumulator;
@@ -203,13 +178,7 @@ hkUint16 hkpMeshWeldingUtility::weldTriangle(hkpShapeKey key, const hkpTriangleS
     if (isTriangleDegenerate(edge.start, edge.end, edge.opposite, kDegenerateTolerance)) continue;
 
     bool mark = false;
-    for (const WeldTarget& target : targets)
-      searchNeighbours(edge, target, collection, accumulator, mark, cache);
-    // Every copy lies in the box of the first edge asked about: the first copy of all welds.
-    if (edge.firstCopy != index) {
-      copyOf = edge.firstCopy;
-      return 0;
-    }
+    for (const WeldTarget& target : targets) searchNeighbours(edge, target, collection, accumulator, mark);
 
     const hkUint8 code = (disableInconsistentEdges && mark) ? DISABLED_EDGE_CODE
                                                             : edgeAngleCode(accumulator.resolveEdgeAngle());
@@ -219,45 +188,72 @@ hkUint16 hkpMeshWeldingUtility::weldTriangle(hkpShapeKey key, const hkpTriangleS
   return info;
 }
 
+void hkpMeshWeldingUtility::placeEdge(const EdgeContext& edge, const hkTransform& toTarget,
+                                      PlacedEdge& placed) {
+  placed.s = toTarget.transformPosition(edge.start);
+  placed.e = toTarget.transformPosition(edge.end);
+  placed.o = toTarget.transformPosition(edge.opposite);
+  placed.n = toTarget.rotateDirection(edge.normal);
+
+  placed.d.setSub(placed.e, placed.s);
+  placed.dir = placed.d;
+  placed.dir.normalize3();
+  placed.dd = placed.d.dot3(placed.d);
+
+  placed.box.m_min.setMin(placed.s, placed.e);
+  placed.box.m_max.setMax(placed.s, placed.e);
+
+  placed.u.setCross(placed.dir, placed.n);
+  placed.u.normalize3();
+}
+
 void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const WeldTarget& target,
                                              hkpShapeCollection& collection,
-                                             EdgeAngleAccumulator& accumulator, bool& mark,
-                                             const WeldTriangleCache* cache) {
+                                             EdgeAngleAccumulator& accumulator, bool& mark) {
   if (target.m_tree == nullptr) return;
   const hkpShapeContainer* container = target.m_tree->getContainer();
   if (container == nullptr) return;
-  if (cache != nullptr && &cache->getContainer() != container) cache = nullptr;
-
   hkTransform toTarget;
   toTarget.setMulInverseMul(target.m_transform, *edge.meshTransform);
-  const hkVector4 s = toTarget.transformPosition(edge.start);
-  const hkVector4 e = toTarget.transformPosition(edge.end);
-  const hkVector4 o = toTarget.transformPosition(edge.opposite);
-  const hkVector4 n = toTarget.rotateDirection(edge.normal);
-
-  hkVector4 d;
-  d.setSub(e, s);
-  hkVector4 dir = d;
-  dir.normalize3();
-  const float dd = d.dot3(d);
-
-  hkAabb box;
-  box.m_min.setMin(s, e);
-  box.m_max.setMax(s, e);
+  PlacedEdge placed;
+  placeEdge(edge, toTarget, placed);
   hkInplaceArray<hkpShapeKey, 128> keys;
-  target.m_tree->queryKeysInAabb(box, keys);
+  target.m_tree->queryKeysInAabb(placed.box, keys);
+  hkInplaceArray<Hit, 128> hits;
+  for (const hkpShapeKey key : keys) hits.pushBack({key, -1});
+  addNeighbours(edge, placed, hits.begin(), hits.getSize(), *container, collection, accumulator, mark,
+                nullptr);
+}
 
-  const hkpTriangleShape& t = *edge.triangle;
-  hkVector4 u;
-  u.setCross(dir, n);
-  u.normalize3();
+bool hkpMeshWeldingUtility::mayAddCachedNeighbour(const PlacedEdge& placed, const hkVector4& normal,
+                                                  const hkVector4* edgeDirections, const PrismPlanes& prism) {
+  if (std::fabs(placed.dir.dot3(normal)) >= kMaxEdgeOffPlane) return false;
+  // Something is added through the clip, or through an edge of w along the edge.
+  return !missesFacePlanes(placed.s, placed.e, prism) || isParallel(placed.dir, edgeDirections[0]) ||
+         isParallel(placed.dir, edgeDirections[1]) || isParallel(placed.dir, edgeDirections[2]);
+}
+
+void hkpMeshWeldingUtility::addNeighbours(const EdgeContext& edge, const PlacedEdge& placed, const Hit* hits,
+                                          int count, const hkpShapeContainer& container,
+                                          hkpShapeCollection& collection, EdgeAngleAccumulator& accumulator,
+                                          bool& mark, const WeldTriangleCache* cache) {
+  const hkVector4& s = placed.s;
+  const hkVector4& e = placed.e;
+  const hkVector4& o = placed.o;
+  const hkVector4& d = placed.d;
+  const hkVector4& dir = placed.dir;
+  const hkVector4& u = placed.u;
+  const float dd = placed.dd;
+  const hkVector4* t = edge.corners;
   hkpShapeContainer::ShapeBuffer buffer;
   hkVector4 decodedDirections[3];
   PrismPlanes decodedPlanes;
-  for (const hkpShapeKey k : keys) {
+  for (int h = 0; h < count; ++h) {
     // The hit's corners, normal, edge directions and prism planes: from the cache, or worked out
-    // here for a triangle decoded now.
-    const int cached = cache != nullptr ? cache->find(k) : -1;
+    // here for a triangle decoded now. Every test that passes a hit over has no other effect, so
+    // the cheapest, the hit's plane against the edge, comes first.
+    const hkpShapeKey k = hits[h].key;
+    const int cached = cache != nullptr ? hits[h].index : -1;
     const hkpTriangleShape* shape = nullptr;
     const hkVector4* corners;
     hkVector4 nW;
@@ -265,30 +261,27 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
     const PrismPlanes* planes = &decodedPlanes;
     if (cached >= 0) {
       if (!cache->isTriangle(cached) || cache->isDegenerate(cached)) continue;
+      nW = cache->getNormal(cached);
+      if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;  // the edge leaves w's plane
       const WeldTriangleCache::Triangle& c = cache->getTriangle(cached);
       corners = c.m_vertices;
-      nW = c.m_normal;
       directions = c.m_edgeDirections;
       planes = &c.m_prism;
     } else {
-      const hkpShape* child = container->getChildShape(k, buffer);
+      const hkpShape* child = container.getChildShape(k, buffer);
       if (child == nullptr || child->getType() != HK_SHAPE_TRIANGLE) continue;
       shape = static_cast<const hkpTriangleShape*>(child);
       corners = shape->getVertices();
       if (isTriangleDegenerate(corners[0], corners[1], corners[2], kDegenerateTolerance)) continue;
       nW = triangleNormal(corners[0], corners[1], corners[2]);
+      if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;  // the edge leaves w's plane
     }
-    if (pointsMatch(corners[0], t.m_vertexA) && pointsMatch(corners[1], t.m_vertexB) &&
-        pointsMatch(corners[2], t.m_vertexC)) {
-      if (cached >= 0 && cached < edge.firstCopy && sameCorners(corners, t.getVertices()))
-        edge.firstCopy = cached;
+    if (pointsMatch(corners[0], t[0]) && pointsMatch(corners[1], t[1]) && pointsMatch(corners[2], t[2]))
       continue;  // the triangle itself
-    }
     const bool hasOpposite = isVertexOf(o, corners);
     if (hasOpposite && (isVertexOf(e, corners) || isVertexOf(s, corners))) continue;  // shares another edge
-    if (std::fabs(dir.dot3(nW)) >= kMaxEdgeOffPlane) continue;  // the edge leaves w's plane
 
-    const float angle = signedEdgeAngle(n, u, nW);
+    const float angle = signedEdgeAngle(placed.n, u, nW);
     if (shape != nullptr) {
       for (int j = 0; j < 3; ++j) decodedDirections[j] = edgeDirection(corners, j);
     }
@@ -297,7 +290,7 @@ void hkpMeshWeldingUtility::searchNeighbours(const EdgeContext& edge, const Weld
     for (int j = 0; j < 3; ++j) {
       const hkVector4& p = corners[j];
       const hkVector4& q = corners[(j + 1) % 3];
-      if (!(crossLength(dir, directions[j]) < kParallelTolerance)) continue;
+      if (!isParallel(dir, directions[j])) continue;
       hkVector4 ps, qs;
       ps.setSub(p, s);
       qs.setSub(q, s);
@@ -416,8 +409,8 @@ bool hkpMeshWeldingUtility::clipEdgeToPlanes(const hkVector4& s, const hkVector4
   for (int i = 0; i < 5; ++i) {
     const hkVector4& normal = planes.m_normals[i];
     const float offset = planes.m_offsets[i];
-    const float da = float(double(normal.dot3(a)) + double(offset));
-    const float db = float(double(offset) + double(normal.dot3(b)));
+    float da, db;
+    planeDistances(normal, offset, a, b, da, db);
     if (da >= 0.0f && db >= 0.0f) return false;
     if (double(da) * double(db) < 0.0) {
       const double t = float(double(da) / (double(da) - double(db)));

@@ -1,6 +1,7 @@
 // Per-edge welding codes of a triangle collection, found through bounding-volume tree queries.
 #pragma once
 
+#include "kit/hkAabb.h"
 #include "kit/hkArray.h"
 #include "kit/hkTransform.h"
 #include "kit/hkVector4.h"
@@ -36,6 +37,9 @@ class hkpMeshWeldingUtility {
   // The welding looks at triangles with a larger tolerance than the mesh building does.
   static constexpr float DEGENERATE_TOLERANCE = 0.00001f;
   static constexpr float PRISM_MARGIN = 0.05f;
+  // A neighbour whose plane the edge's direction leaves by this much (|direction . normal|) or more
+  // is passed over.
+  static constexpr float MAX_EDGE_OFF_PLANE = 0.05f;
   static constexpr int NUM_EDGE_CODES = 31;  // angle buckets 0..30
   static constexpr hkUint8 DISABLED_EDGE_CODE = 31;
 
@@ -46,7 +50,8 @@ class hkpMeshWeldingUtility {
 
   // Writes one welding info per key of the collection. Collections that are not triangle
   // collections get a warning and are left alone; WELDING_TYPE_NONE only stores the type. Two-sided
-  // welding decodes every triangle once and welds them on several threads.
+  // welding decodes every triangle once and welds them on several threads, the edges on one
+  // segment through one query per target and equal edges of equal triangles once.
   static void weldMeshEdgesAgainstTargets(const hkTransform& meshTransform, hkpShapeCollection& collection,
                                           hkpWeldingUtility::WeldingType type,
                                           const hkArray<WeldTarget>& targets, bool weldOpenEdges,
@@ -76,17 +81,62 @@ class hkpMeshWeldingUtility {
   static hkVector4 edgeDirection(const hkVector4* corners, int j);
 
  private:
-  struct EdgeContext;
-  // The welding info of one triangle (with its normal) against every target. Neighbours in the
-  // cache's container come from the cache when one is given; the triangle is entry `index` of it
-  // (else -1). A copy of an earlier entry (all corner bits equal) is not welded: copyOf names that
-  // entry, whose info is the copy's too (two-sided welding reads nothing but corner positions).
+  // The edge being welded: its triangle's corners and normal, and the edge's start, end and
+  // opposite vertex.
+  struct EdgeContext {
+    hkpShapeKey key;
+    const hkVector4* corners;
+    hkVector4 start, end, opposite;
+    hkVector4 normal;
+    const hkTransform* meshTransform;
+    bool oneSided;
+  };
+  // The edge in a target's space, with the box its neighbours are asked for.
+  struct PlacedEdge {
+    hkVector4 s, e, o, n;
+    hkVector4 d, dir, u;
+    float dd;
+    hkAabb box;
+  };
+
+  // A key a tree answered, with its entry in the welding cache (-1: decoded when its turn comes).
+  struct Hit {
+    hkpShapeKey key;
+    int index;
+  };
+
+  struct TargetHits;
+  struct TargetView;
+  class GroupSifter;
+
+  // One-sided: the welding info of one triangle (with its normal) against every target, decoding
+  // every neighbour.
   static hkUint16 weldTriangle(hkpShapeKey key, const hkpTriangleShape& triangle, const hkVector4& normal,
-                               const hkTransform& meshTransform, bool oneSided,
-                               const hkArray<WeldTarget>& targets, hkpShapeCollection& collection,
-                               bool weldOpenEdges, bool disableInconsistentEdges,
-                               const WeldTriangleCache* cache, int index, int& copyOf);
+                               const hkTransform& meshTransform, const hkArray<WeldTarget>& targets,
+                               hkpShapeCollection& collection, bool weldOpenEdges,
+                               bool disableInconsistentEdges);
+  // Two-sided welding of a whole container on several threads (hkpMeshWeldingUtilityTwoSided.cpp).
+  static void weldTwoSided(const hkTransform& meshTransform, hkpShapeCollection& collection,
+                           const hkArray<WeldTarget>& targets, bool weldOpenEdges);
+  // Edge edgeId % 3 (corner edgeId % 3 to the next) of cache entry edgeId / 3, two-sided.
+  static EdgeContext cachedEdge(const WeldTriangleCache& cache, int edgeId);
+  // The code of edge edgeId % 3 of cache entry edgeId / 3 against each target, through the
+  // answers its group got from them (one per target; null: the edge asks on its own).
+  static hkUint8 weldGroupEdge(int edgeId, const WeldTriangleCache& cache, const TargetView* views,
+                               int numTargets, hkpShapeCollection& collection, bool weldOpenEdges,
+                               const TargetHits* hits);
+  // The edge in a target's space (toTarget: from the mesh's space to the target's).
+  static void placeEdge(const EdgeContext& edge, const hkTransform& toTarget, PlacedEdge& placed);
   static void searchNeighbours(const EdgeContext& edge, const WeldTarget& target,
-                               hkpShapeCollection& collection, EdgeAngleAccumulator& accumulator, bool& mark,
-                               const WeldTriangleCache* cache);
+                               hkpShapeCollection& collection, EdgeAngleAccumulator& accumulator, bool& mark);
+  // Adds the neighbours among the hits, which the target's tree gave for the placed edge's box.
+  // The cache holds the entries the hits name (null when none does).
+  static void addNeighbours(const EdgeContext& edge, const PlacedEdge& placed, const Hit* hits, int count,
+                            const hkpShapeContainer& container, hkpShapeCollection& collection,
+                            EdgeAngleAccumulator& accumulator, bool& mark, const WeldTriangleCache* cache);
+  // False when addNeighbours for the placed edge certainly adds nothing for the cached triangle:
+  // it is out of the edge's plane, or has no edge along it and the edge lies wholly off its
+  // prism's face. The same answer for the edge run the other way.
+  static bool mayAddCachedNeighbour(const PlacedEdge& placed, const hkVector4& normal,
+                                    const hkVector4* edgeDirections, const PrismPlanes& prism);
 };

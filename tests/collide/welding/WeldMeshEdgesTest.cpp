@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,7 +112,7 @@ TEST(WeldMeshEdges, WholeInfoWordAndCollectionState) {
   EXPECT_EQ(mesh->m_bigTriangles[0].m_weldingInfo, 22 | 15 << 5 | 15 << 10);
   EXPECT_EQ(mesh->m_weldingType, TWO_SIDED);
   EXPECT_TRUE(mesh->m_disableWelding);
-  EXPECT_EQ(tree.m_queries, 6);  // one per edge
+  EXPECT_EQ(tree.m_queries, 5);  // one per segment: the edge the two share asks once
   mesh->removeReference();
 }
 
@@ -392,12 +395,12 @@ std::vector<Tri> meshWithCopies(std::mt19937& rng) {
 
 }  // namespace
 
-// Two-sided welding answers a triangle decoded to the same corners as an earlier one without
-// searching again. The answer is the search's: the same triangles with each given its own w
-// (which the welding never reads) are all searched, and every code agrees.
+// Two-sided welding answers an edge of a triangle decoded to the same corners as an earlier one
+// without searching again, and asks once for all edges on one segment. The answer is the search's:
+// the same triangles with each given its own w (which the welding never reads) are all welded
+// apart, and every code agrees.
 TEST(WeldMeshEdges, CopiesOfATriangleGetTheCodesOfTheirSearch) {
   std::mt19937 rng(31);
-  int fewerQueries = 0;
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const std::vector<Tri> tris = meshWithCopies(rng);
@@ -406,19 +409,28 @@ TEST(WeldMeshEdges, CopiesOfATriangleGetTheCodesOfTheirSearch) {
       for (hkVector4* v : {&apart[i].a, &apart[i].b, &apart[i].c}) v->w = 1.0f + float(i) / 1024.0f;
 
     const bool weldOpenEdges = round % 2 == 0;
-    int queries[2] = {0, 0};
+    int queries = 0;
     Codes codes[2];
     for (int k = 0; k < 2; ++k) {
       hkpCompressedMeshShape* mesh = bigTriangleMesh(k == 0 ? tris : apart);
       BruteForceTree tree(mesh);
       W::weldMeshEdges(*mesh, tree, TWO_SIDED, weldOpenEdges, false);
       codes[k] = bigTriangleCodes(*mesh);
-      queries[k] = tree.m_queries;
+      if (k == 0) queries = tree.m_queries;
       mesh->removeReference();
     }
     ASSERT_EQ(codes[0], codes[1]);
-    EXPECT_LE(queries[0], queries[1]);
-    fewerQueries += queries[0] < queries[1];
+    // No more queries than segments (end points compared by their x, y, z bits, either way round).
+    std::set<std::array<float, 6>> segments;
+    for (const Tri& t : tris) {
+      const hkVector4* v[3] = {&t.a, &t.b, &t.c};
+      for (int f = 0; f < 3; ++f) {
+        std::array<float, 6> p = {v[f]->x,           v[f]->y,           v[f]->z,
+                                  v[(f + 1) % 3]->x, v[(f + 1) % 3]->y, v[(f + 1) % 3]->z};
+        if (std::memcmp(&p[3], &p[0], 12) < 0) std::swap_ranges(p.begin(), p.begin() + 3, p.begin() + 3);
+        segments.insert(p);
+      }
+    }
+    EXPECT_LE(queries, int(segments.size()));
   }
-  EXPECT_GT(fewerQueries, 40);
 }

@@ -61,7 +61,7 @@ TEST(WeldTriangleCache, FindsEveryKeyItWasGiven) {
       if (!shape) continue;
       const hkpTriangleShape& t = *static_cast<const hkpTriangleShape*>(shape);
       for (int v = 0; v < 3; ++v) EXPECT_TRUE(cache.getTriangle(i).m_vertices[v].equals4(t.getVertex(v)));
-      EXPECT_TRUE(cache.getTriangle(i).m_normal.equals4(
+      EXPECT_TRUE(cache.getNormal(i).equals4(
           hkpMeshWeldingUtility::triangleNormal(t.m_vertexA, t.m_vertexB, t.m_vertexC)));
       EXPECT_EQ(cache.isDegenerate(i), isTriangleDegenerate(t.m_vertexA, t.m_vertexB, t.m_vertexC, 0.00001f));
     }
