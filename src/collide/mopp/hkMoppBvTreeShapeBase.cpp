@@ -34,9 +34,9 @@ void hkMoppBvTreeShapeBase::queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeK
 
 void hkMoppBvTreeShapeBase::queryKeysInAabbs(const hkAabb* boxes, int count,
                                              hkpBoxSetKeyCollector& collector) const {
-  if (m_code == nullptr) return;
+  if (!m_code) return;
   if (count > MAX_BATCH_BOXES) count = MAX_BATCH_BOXES;
   hkAabb clipped[MAX_BATCH_BOXES];
   for (int i = 0; i < count; ++i) clipToCodeDomain(m_codeInfoCopy, boxes[i], clipped[i]);
-  MoppAabbBatchQueryMachine::collectKeysInAabbs(m_code, clipped, count, collector);
+  MoppAabbBatchQueryMachine::collectKeysInAabbs(m_code.get(), clipped, count, collector);
 }
