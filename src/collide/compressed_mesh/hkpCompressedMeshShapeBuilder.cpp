@@ -96,8 +96,7 @@ void hkpCompressedMeshShapeBuilder::snapToErrorGrid(hkGeometry& geometry, float 
 void hkpCompressedMeshShapeBuilder::snapTJunctions() {
   if (m_mergeInputVertices) mergeCloseVertices(m_geometry, m_weldTolerance);
   m_firstNewTJunction = m_tJunctions.getSize();
-  findTJunctions(m_geometry, m_tJunctions, m_coincidentVertices, m_tJunctionTolerance, m_weldTolerance,
-                 m_tJunctionTreeBuilder);
+  findTJunctions(m_geometry, m_tJunctions, m_coincidentVertices, m_tJunctionTolerance, m_weldTolerance);
   snapToErrorGrid(m_geometry, m_error);
 
   for (int i = m_firstNewTJunction; i < m_tJunctions.getSize(); ++i) {

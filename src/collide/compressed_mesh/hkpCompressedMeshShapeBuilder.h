@@ -76,11 +76,9 @@ class hkpCompressedMeshShapeBuilder {
 
   // Chunk construction.
   void buildChunksRecursive(const hkGeometry& geometry, hkArray<Chunk>& chunks);
-  void splitAtPlane(const hkGeometry& geometry, hkGeometry& lower, hkGeometry& upper, int axis, float plane);
   int classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b, const hkVector4& c, float plane,
                               int axis) const;
   static void appendGeometry(hkGeometry& target, const hkGeometry& source);
-  static bool hasMixedMaterials(const hkGeometry& geometry);
   void buildChunk(const hkGeometry& geometry, const hkAabb& box, Chunk& chunk);
   static void quantizeChunkVertices(float error, const hkVector4& offset, const hkGeometry& geometry,
                                     hkArray<hkUint16>& out);
@@ -102,9 +100,6 @@ class hkpCompressedMeshShapeBuilder {
   hkGeometry m_geometry;
   hkpCompressedMeshShape* m_mesh = nullptr;  // not owned
   int m_firstNewTJunction = 0;
-
-  // The tree the T-junction search queries; replaceable for tests.
-  TJunctionTreeBuilder m_tJunctionTreeBuilder = buildTJunctionMoppTree;
 
  private:
   // What chunk construction leaves over one piece of geometry, in the order of the sequential walk
@@ -140,10 +135,11 @@ class hkpCompressedMeshShapeBuilder {
   // halves, or hands a lone half to the big triangles.
   bool chunkOrSplit(const hkGeometry& source, const ChunkPiece& piece, ChunkWalk& walk, ChunkPiece& lower,
                     ChunkPiece& upper, SplitScratchPool& scratch);
+  bool hasMixedMaterials(const hkGeometry& source, const ChunkPiece& piece) const;
   // Distributes the piece's triangles to the halves at the plane, noting big triangles in the walk;
   // `used` (one entry per source vertex) must be clear and is left clear.
-  void splitPiece(const hkGeometry& source, const ChunkPiece& piece, int axis, float plane, ChunkWalk& walk,
-                  ChunkPiece& lower, ChunkPiece& upper, std::vector<unsigned char>& used) const;
+  void splitAtPlane(const hkGeometry& source, const ChunkPiece& piece, int axis, float plane, ChunkWalk& walk,
+                    ChunkPiece& lower, ChunkPiece& upper, std::vector<unsigned char>& used) const;
 
   ExactVertexLookup m_bigVertexLookup;  // findOrAddVertex over m_bigTriangleGeometry
 

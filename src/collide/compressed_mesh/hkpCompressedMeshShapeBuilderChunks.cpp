@@ -162,14 +162,10 @@ bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const
     axis = ez > ex ? 2 : 0;
   }
 
-  bool mixed = false;
-  if (m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK) {
-    for (std::size_t i = 1; i < piece.m_triangles.size() && !mixed; ++i)
-      mixed = source.m_triangles[piece.m_triangles[i]].m_material !=
-              source.m_triangles[piece.m_triangles[0]].m_material;
-  }
   const bool fits = piece.m_vertices.size() <= std::size_t(MAX_CHUNK_VERTICES) &&
-                    !(double(extent[axis]) > double(m_error) * kMaxChunkExtentSteps) && !mixed;
+                    !(double(extent[axis]) > double(m_error) * kMaxChunkExtentSteps) &&
+                    !(m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK &&
+                      hasMixedMaterials(source, piece));
   std::unique_ptr<SplitScratchPool::Scratch> scratch = pool.take();
   if (fits) {
     hkGeometry geometry;
@@ -181,7 +177,7 @@ bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const
   }
 
   const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
-  splitPiece(source, piece, axis, plane, walk, lower, upper, scratch->m_used);
+  splitAtPlane(source, piece, axis, plane, walk, lower, upper, scratch->m_used);
 
   const bool lowerUsed = !lower.m_triangles.empty();
   const bool upperUsed = !upper.m_triangles.empty();
@@ -196,9 +192,18 @@ bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const
   return lowerUsed && upperUsed;
 }
 
-void hkpCompressedMeshShapeBuilder::splitPiece(const hkGeometry& source, const ChunkPiece& piece, int axis,
-                                               float plane, ChunkWalk& walk, ChunkPiece& lower,
-                                               ChunkPiece& upper, std::vector<unsigned char>& used) const {
+bool hkpCompressedMeshShapeBuilder::hasMixedMaterials(const hkGeometry& source,
+                                                      const ChunkPiece& piece) const {
+  for (std::size_t i = 1; i < piece.m_triangles.size(); ++i)
+    if (source.m_triangles[piece.m_triangles[i]].m_material !=
+        source.m_triangles[piece.m_triangles[0]].m_material)
+      return true;
+  return false;
+}
+
+void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& source, const ChunkPiece& piece, int axis,
+                                                 float plane, ChunkWalk& walk, ChunkPiece& lower,
+                                                 ChunkPiece& upper, std::vector<unsigned char>& used) const {
   // Each half keeps its triangles in order and its vertices in order of first use, as a copy of
   // the half would number them.
   for (const int i : piece.m_triangles) {
@@ -228,20 +233,6 @@ void hkpCompressedMeshShapeBuilder::splitPiece(const hkGeometry& source, const C
   for (const int v : piece.m_vertices) used[std::size_t(v)] = 0;
 }
 
-void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& geometry, hkGeometry& lower,
-                                                 hkGeometry& upper, int axis, float plane) {
-  const ChunkPiece whole = ChunkPiece::whole(geometry);
-  ChunkPiece lowerPiece, upperPiece;
-  std::vector<unsigned char> used(std::size_t(geometry.m_vertices.getSize()), 0);
-  std::vector<int> local(std::size_t(geometry.m_vertices.getSize()));
-  ChunkWalk walk;
-  splitPiece(geometry, whole, axis, plane, walk, lowerPiece, upperPiece, used);
-  for (const BigTriangleFound& found : walk.m_bigTriangles)
-    addBigTriangle(found.m_corners[0], found.m_corners[1], found.m_corners[2], found.m_material);
-  copyOutPiece(geometry, lowerPiece.m_triangles, lowerPiece.m_vertices, local, lower);
-  copyOutPiece(geometry, upperPiece.m_triangles, upperPiece.m_vertices, local, upper);
-}
-
 int hkpCompressedMeshShapeBuilder::classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b,
                                                            const hkVector4& c, float plane, int axis) const {
   const float lo = hkMath::min2(a(axis), hkMath::min2(b(axis), c(axis)));
@@ -259,12 +250,6 @@ void hkpCompressedMeshShapeBuilder::appendGeometry(hkGeometry& target, const hkG
   for (const hkGeometry::Triangle& t : source.m_triangles)
     target.m_triangles.expandOne().set(t.m_a + base, t.m_b + base, t.m_c + base, t.m_material);
   target.m_vertices.append(source.m_vertices.getData(), source.m_vertices.getSize());
-}
-
-bool hkpCompressedMeshShapeBuilder::hasMixedMaterials(const hkGeometry& geometry) {
-  for (int i = 1; i < geometry.m_triangles.getSize(); ++i)
-    if (geometry.m_triangles[i].m_material != geometry.m_triangles[0].m_material) return true;
-  return false;
 }
 
 void hkpCompressedMeshShapeBuilder::buildChunk(const hkGeometry& geometry, const hkAabb& box, Chunk& chunk) {
