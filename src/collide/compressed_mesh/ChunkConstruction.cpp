@@ -1,10 +1,8 @@
-// Chunk construction of the compressed mesh builder: midpoint splits on the longest axis until a
-// piece fits a chunk, quantisation, strips and materials.
-#include <memory>
-#include <mutex>
-#include <vector>
+#include "collide/compressed_mesh/ChunkConstruction.h"
 
-#include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
+#include <mutex>
+#include <utility>
+
 #include "collide/geometry/hkgpIndexedMesh.h"
 #include "kit/Parallel.h"
 #include "kit/hkMath.h"
@@ -16,11 +14,35 @@ constexpr double kStraddleSteps = 65535.0;
 // Pieces of at least this many triangles have their halves walked at once.
 constexpr int kParallelWalkTriangles = 16384;
 
+// The piece as a geometry of its own: its vertices in order of first use, its triangles in order.
+void copyOutPiece(const hkGeometry& source, const std::vector<int>& triangles,
+                  const std::vector<int>& vertices, std::vector<int>& local, hkGeometry& out) {
+  out.m_vertices.reserveExactly(int(vertices.size()));
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    local[std::size_t(vertices[i])] = int(i);
+    out.m_vertices.pushBack(source.m_vertices[vertices[i]]);
+  }
+  out.m_triangles.reserveExactly(int(triangles.size()));
+  for (const int i : triangles) {
+    const hkGeometry::Triangle& t = source.m_triangles[i];
+    out.m_triangles.expandOne().set(local[std::size_t(t.m_a)], local[std::size_t(t.m_b)],
+                                    local[std::size_t(t.m_c)], t.m_material);
+  }
+}
+
+// Puts what a later part of the walk built after what an earlier part built. Parts are walked
+// apart only when there are no per-triangle materials to number in chunk order.
+void appendLater(ChunkConstruction::Result& out, ChunkConstruction::Result&& later) {
+  for (ChunkConstruction::Unplaced& unplaced : later.m_unplaced)
+    out.m_unplaced.push_back(std::move(unplaced));
+  for (ChunkConstruction::Chunk& chunk : later.m_chunks) out.m_chunks.push_back(std::move(chunk));
+}
+
 }  // namespace
 
 // Per-vertex marks over the whole geometry for splitting and copying out pieces; one per walk
 // running at once, so the marks never depend on which thread takes which piece.
-class hkpCompressedMeshShapeBuilder::SplitScratchPool {
+class ChunkConstruction::SplitScratchPool {
  public:
   struct Scratch {
     std::vector<unsigned char> m_used;  // bit 0: in the lower half, bit 1: in the upper half
@@ -56,10 +78,13 @@ class hkpCompressedMeshShapeBuilder::SplitScratchPool {
   std::vector<std::unique_ptr<Scratch>> m_free;
 };
 
-hkpCompressedMeshShapeBuilder::ChunkPiece hkpCompressedMeshShapeBuilder::ChunkPiece::whole(
-    const hkGeometry& geometry) {
+ChunkConstruction::ChunkConstruction(float error, float straddleRatio,
+                                     hkpCompressedMeshShape::MaterialType materialType)
+    : m_error(error), m_straddleRatio(straddleRatio), m_materialType(materialType) {}
+
+ChunkConstruction::Piece ChunkConstruction::Piece::whole(const hkGeometry& geometry) {
   // Every vertex, used or not, so the whole piece's vertex count and box are the geometry's own.
-  ChunkPiece piece;
+  Piece piece;
   piece.m_triangles.resize(std::size_t(geometry.m_triangles.getSize()));
   for (int i = 0; i < geometry.m_triangles.getSize(); ++i) piece.m_triangles[std::size_t(i)] = i;
   piece.m_vertices.resize(std::size_t(geometry.m_vertices.getSize()));
@@ -67,85 +92,50 @@ hkpCompressedMeshShapeBuilder::ChunkPiece hkpCompressedMeshShapeBuilder::ChunkPi
   return piece;
 }
 
-void hkpCompressedMeshShapeBuilder::ChunkWalk::append(ChunkWalk&& later) {
-  for (BigTriangleFound& found : later.m_bigTriangles) m_bigTriangles.push_back(std::move(found));
-  for (Chunk& chunk : later.m_chunks) m_chunks.push_back(std::move(chunk));
-}
-
-void hkpCompressedMeshShapeBuilder::buildChunksRecursive(const hkGeometry& geometry, hkArray<Chunk>& chunks) {
-  // The walk's chunks and big triangles come back in the sequential walk's order, whichever parts
-  // of it ran at once; per-triangle materials go to the mesh's shared tables in chunk order, so
-  // with those the walk stays sequential.
-  const hkpCompressedMeshShape::MaterialType type = m_mesh->m_materialType;
-  const bool atOnce = type == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
-                      type == hkpCompressedMeshShape::MATERIAL_NONE;
+ChunkConstruction::Result ChunkConstruction::buildChunksRecursive(const hkGeometry& geometry) const {
+  // The walk's chunks and unplaced triangles come back in the sequential walk's order, whichever
+  // parts of it ran at once; per-triangle materials are numbered in chunk order, so with those the
+  // walk stays sequential.
+  const bool atOnce = m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
+                      m_materialType == hkpCompressedMeshShape::MATERIAL_NONE;
   SplitScratchPool scratch(geometry.m_vertices.getSize());
-  ChunkWalk walk;
-  walkChunks(geometry, ChunkPiece::whole(geometry), walk, atOnce, scratch);
-  for (BigTriangleFound& found : walk.m_bigTriangles) {
-    if (found.m_half) {
-      appendGeometry(m_bigTriangleGeometry, *found.m_half);
-    } else {
-      addBigTriangle(found.m_corners[0], found.m_corners[1], found.m_corners[2], found.m_material);
-    }
-  }
-  for (Chunk& chunk : walk.m_chunks) chunks.pushBack(std::move(chunk));
+  Result out;
+  walk(geometry, Piece::whole(geometry), out, atOnce, scratch);
+  return out;
 }
 
-void hkpCompressedMeshShapeBuilder::walkChunks(const hkGeometry& source, ChunkPiece piece, ChunkWalk& walk,
-                                               bool atOnce, SplitScratchPool& scratch) {
+void ChunkConstruction::walk(const hkGeometry& source, Piece piece, Result& out, bool atOnce,
+                             SplitScratchPool& scratch) const {
   // A piece is let go as soon as it is split.
-  ChunkPiece lower, upper;
+  Piece lower, upper;
   const bool large = atOnce && piece.m_triangles.size() >= std::size_t(kParallelWalkTriangles);
-  const bool split = chunkOrSplit(source, piece, walk, lower, upper, scratch);
-  piece = ChunkPiece();
+  const bool split = chunkOrSplit(source, piece, out, lower, upper, scratch);
+  piece = Piece();
   if (!split) return;
   if (large) {
-    ChunkWalk upperWalk;
-    Parallel::invoke([&] { walkChunks(source, std::move(lower), walk, atOnce, scratch); },
-                     [&] { walkChunks(source, std::move(upper), upperWalk, atOnce, scratch); });
-    walk.append(std::move(upperWalk));
+    Result upperOut;
+    Parallel::invoke([&] { walk(source, std::move(lower), out, atOnce, scratch); },
+                     [&] { walk(source, std::move(upper), upperOut, atOnce, scratch); });
+    appendLater(out, std::move(upperOut));
     return;
   }
-  std::vector<ChunkPiece> pending;
+  std::vector<Piece> pending;
   pending.push_back(std::move(upper));
   pending.push_back(std::move(lower));
   while (!pending.empty()) {
-    ChunkPiece next = std::move(pending.back());
+    Piece next = std::move(pending.back());
     pending.pop_back();
-    const bool nextSplit = chunkOrSplit(source, next, walk, lower, upper, scratch);
-    next = ChunkPiece();
+    Piece nextLower, nextUpper;
+    const bool nextSplit = chunkOrSplit(source, next, out, nextLower, nextUpper, scratch);
+    next = Piece();
     if (!nextSplit) continue;
-    pending.push_back(std::move(upper));
-    pending.push_back(std::move(lower));
+    pending.push_back(std::move(nextUpper));
+    pending.push_back(std::move(nextLower));
   }
 }
 
-namespace {
-
-// The piece as a geometry of its own: its vertices in order of first use, its triangles in order.
-void copyOutPiece(const hkGeometry& source, const std::vector<int>& triangles,
-                  const std::vector<int>& vertices, std::vector<int>& local, hkGeometry& out) {
-  out.m_vertices.reserveExactly(int(vertices.size()));
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    local[std::size_t(vertices[i])] = int(i);
-    out.m_vertices.pushBack(source.m_vertices[vertices[i]]);
-  }
-  out.m_triangles.reserveExactly(int(triangles.size()));
-  for (const int i : triangles) {
-    const hkGeometry::Triangle& t = source.m_triangles[i];
-    out.m_triangles.expandOne().set(local[std::size_t(t.m_a)], local[std::size_t(t.m_b)],
-                                    local[std::size_t(t.m_c)], t.m_material);
-  }
-}
-
-}  // namespace
-
-bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const ChunkPiece& piece,
-                                                 ChunkWalk& walk, ChunkPiece& lower, ChunkPiece& upper,
-                                                 SplitScratchPool& pool) {
-  lower = ChunkPiece();
-  upper = ChunkPiece();
+bool ChunkConstruction::chunkOrSplit(const hkGeometry& source, const Piece& piece, Result& out, Piece& lower,
+                                     Piece& upper, SplitScratchPool& pool) const {
   hkAabb box;
   box.setEmpty();
   if (!piece.m_vertices.empty()) {
@@ -164,36 +154,34 @@ bool hkpCompressedMeshShapeBuilder::chunkOrSplit(const hkGeometry& source, const
 
   const bool fits = piece.m_vertices.size() <= std::size_t(MAX_CHUNK_VERTICES) &&
                     !(double(extent[axis]) > double(m_error) * kMaxChunkExtentSteps) &&
-                    !(m_mesh->m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK &&
+                    !(m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK &&
                       hasMixedMaterials(source, piece));
   std::unique_ptr<SplitScratchPool::Scratch> scratch = pool.take();
   if (fits) {
     hkGeometry geometry;
     copyOutPiece(source, piece.m_triangles, piece.m_vertices, scratch->m_local, geometry);
     pool.give(std::move(scratch));
-    walk.m_chunks.emplace_back();
-    buildChunk(geometry, box, walk.m_chunks.back());
+    buildChunk(geometry, box, out);
     return false;
   }
 
   const float plane = float((double(box.m_min(axis)) + box.m_max(axis)) / 2.0);
-  splitAtPlane(source, piece, axis, plane, walk, lower, upper, scratch->m_used);
+  splitAtPlane(source, piece, axis, plane, out, lower, upper, scratch->m_used);
 
   const bool lowerUsed = !lower.m_triangles.empty();
   const bool upperUsed = !upper.m_triangles.empty();
   if (lowerUsed != upperUsed) {
-    ChunkPiece& half = lowerUsed ? lower : upper;
-    BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
-    found.m_half.reset(new hkGeometry);
-    copyOutPiece(source, half.m_triangles, half.m_vertices, scratch->m_local, *found.m_half);
-    half = ChunkPiece();
+    Piece& half = lowerUsed ? lower : upper;
+    Unplaced& unplaced = out.m_unplaced.emplace_back();
+    unplaced.m_half.reset(new hkGeometry);
+    copyOutPiece(source, half.m_triangles, half.m_vertices, scratch->m_local, *unplaced.m_half);
+    half = Piece();
   }
   pool.give(std::move(scratch));
   return lowerUsed && upperUsed;
 }
 
-bool hkpCompressedMeshShapeBuilder::hasMixedMaterials(const hkGeometry& source,
-                                                      const ChunkPiece& piece) const {
+bool ChunkConstruction::hasMixedMaterials(const hkGeometry& source, const Piece& piece) const {
   for (std::size_t i = 1; i < piece.m_triangles.size(); ++i)
     if (source.m_triangles[piece.m_triangles[i]].m_material !=
         source.m_triangles[piece.m_triangles[0]].m_material)
@@ -201,9 +189,9 @@ bool hkpCompressedMeshShapeBuilder::hasMixedMaterials(const hkGeometry& source,
   return false;
 }
 
-void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& source, const ChunkPiece& piece, int axis,
-                                                 float plane, ChunkWalk& walk, ChunkPiece& lower,
-                                                 ChunkPiece& upper, std::vector<unsigned char>& used) const {
+void ChunkConstruction::splitAtPlane(const hkGeometry& source, const Piece& piece, int axis, float plane,
+                                     Result& out, Piece& lower, Piece& upper,
+                                     std::vector<unsigned char>& used) const {
   // Each half keeps its triangles in order and its vertices in order of first use, as a copy of
   // the half would number them.
   for (const int i : piece.m_triangles) {
@@ -213,15 +201,15 @@ void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& source, const
     const hkVector4& c = source.m_vertices[t.m_c];
     const int side = classifyTriangleAtPlane(a, b, c, plane, axis);
     if (side == SIDE_BIG) {
-      BigTriangleFound& found = walk.m_bigTriangles.emplace_back();
-      found.m_corners[0] = a;
-      found.m_corners[1] = b;
-      found.m_corners[2] = c;
-      found.m_material = t.m_material;
+      Unplaced& unplaced = out.m_unplaced.emplace_back();
+      unplaced.m_corners[0] = a;
+      unplaced.m_corners[1] = b;
+      unplaced.m_corners[2] = c;
+      unplaced.m_material = t.m_material;
       continue;
     }
     const bool below = side == SIDE_LOWER;
-    ChunkPiece& half = below ? lower : upper;
+    Piece& half = below ? lower : upper;
     const unsigned char bit = below ? 1 : 2;
     half.m_triangles.push_back(i);
     for (const int v : {t.m_a, t.m_b, t.m_c}) {
@@ -233,8 +221,8 @@ void hkpCompressedMeshShapeBuilder::splitAtPlane(const hkGeometry& source, const
   for (const int v : piece.m_vertices) used[std::size_t(v)] = 0;
 }
 
-int hkpCompressedMeshShapeBuilder::classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b,
-                                                           const hkVector4& c, float plane, int axis) const {
+int ChunkConstruction::classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b, const hkVector4& c,
+                                               float plane, int axis) const {
   const float lo = hkMath::min2(a(axis), hkMath::min2(b(axis), c(axis)));
   const float hi = hkMath::max2(a(axis), hkMath::max2(b(axis), c(axis)));
   if (lo < plane && plane < hi) {
@@ -245,24 +233,25 @@ int hkpCompressedMeshShapeBuilder::classifyTriangleAtPlane(const hkVector4& a, c
   return centre < plane ? SIDE_LOWER : SIDE_UPPER;
 }
 
-void hkpCompressedMeshShapeBuilder::appendGeometry(hkGeometry& target, const hkGeometry& source) {
+void ChunkConstruction::appendGeometry(hkGeometry& target, const hkGeometry& source) {
   const int base = target.m_vertices.getSize();
   for (const hkGeometry::Triangle& t : source.m_triangles)
     target.m_triangles.expandOne().set(t.m_a + base, t.m_b + base, t.m_c + base, t.m_material);
   target.m_vertices.append(source.m_vertices.getData(), source.m_vertices.getSize());
 }
 
-void hkpCompressedMeshShapeBuilder::buildChunk(const hkGeometry& geometry, const hkAabb& box, Chunk& chunk) {
+void ChunkConstruction::buildChunk(const hkGeometry& geometry, const hkAabb& box, Result& out) const {
+  Chunk& chunk = out.m_chunks.emplace_back();
   chunk.m_offset = box.m_min;
-  switch (m_mesh->m_materialType) {
+  switch (m_materialType) {
     case hkpCompressedMeshShape::MATERIAL_ONE_BYTE_PER_TRIANGLE:
-      chunk.m_materialInfo = hkUint32(m_mesh->m_materials8.getSize());
+      chunk.m_materialInfo = hkUint32(out.m_materials8.getSize());
       break;
     case hkpCompressedMeshShape::MATERIAL_TWO_BYTES_PER_TRIANGLE:
-      chunk.m_materialInfo = hkUint32(m_mesh->m_materials16.getSize());
+      chunk.m_materialInfo = hkUint32(out.m_materials16.getSize());
       break;
     case hkpCompressedMeshShape::MATERIAL_FOUR_BYTES_PER_TRIANGLE:
-      chunk.m_materialInfo = hkUint32(m_mesh->m_materials.getSize());
+      chunk.m_materialInfo = hkUint32(out.m_materials.getSize());
       break;
     default:
       chunk.m_materialInfo = 0xFFFFFFFFu;
@@ -288,19 +277,18 @@ void hkpCompressedMeshShapeBuilder::buildChunk(const hkGeometry& geometry, const
     const int n = strip.getSize();
     for (int j = 0; j < n; ++j) {
       chunk.m_indices.pushBack(hkUint16(strip[j]));
-      storeTriangleMaterial(chunk, j < n - 2 ? geometry.m_triangles[order[cursor++]].m_material : -1);
+      storeTriangleMaterial(chunk, j < n - 2 ? geometry.m_triangles[order[cursor++]].m_material : -1, out);
     }
   }
   for (int i = 0; i < leftovers.getSize(); ++i) {
     chunk.m_indices.pushBack(hkUint16(leftovers[i]));
-    storeTriangleMaterial(chunk, i % 3 == 0 ? geometry.m_triangles[order[cursor++]].m_material : -1);
+    storeTriangleMaterial(chunk, i % 3 == 0 ? geometry.m_triangles[order[cursor++]].m_material : -1, out);
   }
   reduceArrayCapacity(chunk.m_indices);
 }
 
-void hkpCompressedMeshShapeBuilder::quantizeChunkVertices(float error, const hkVector4& offset,
-                                                          const hkGeometry& geometry,
-                                                          hkArray<hkUint16>& out) {
+void ChunkConstruction::quantizeChunkVertices(float error, const hkVector4& offset,
+                                              const hkGeometry& geometry, hkArray<hkUint16>& out) {
   const float inv = float(1.0 / double(error));
   const int n = geometry.m_vertices.getSize();
   out.setSize(3 * n);
@@ -315,16 +303,16 @@ void hkpCompressedMeshShapeBuilder::quantizeChunkVertices(float error, const hkV
   }
 }
 
-void hkpCompressedMeshShapeBuilder::storeTriangleMaterial(Chunk& chunk, int material) {
-  switch (m_mesh->m_materialType) {
+void ChunkConstruction::storeTriangleMaterial(Chunk& chunk, int material, Result& out) const {
+  switch (m_materialType) {
     case hkpCompressedMeshShape::MATERIAL_FOUR_BYTES_PER_TRIANGLE:
-      m_mesh->m_materials.pushBack(hkUint32(material));
+      out.m_materials.pushBack(hkUint32(material));
       break;
     case hkpCompressedMeshShape::MATERIAL_TWO_BYTES_PER_TRIANGLE:
-      m_mesh->m_materials16.pushBack(hkUint16(material));
+      out.m_materials16.pushBack(hkUint16(material));
       break;
     case hkpCompressedMeshShape::MATERIAL_ONE_BYTE_PER_TRIANGLE:
-      m_mesh->m_materials8.pushBack(hkUint8(material));
+      out.m_materials8.pushBack(hkUint8(material));
       break;
     case hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK:
       if (chunk.m_materialInfo == 0xFFFFFFFFu) chunk.m_materialInfo = hkUint32(material);
