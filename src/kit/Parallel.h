@@ -52,6 +52,19 @@ struct HandOver {
 #endif
 };
 
+// Marks the start of one piece and its finish however it ends: a piece that throws hands its
+// exception object over to the calling thread, which frees it.
+class PieceMarks {
+ public:
+  explicit PieceMarks(HandOver& handOver) : m_handOver(handOver) { m_handOver.begin(); }
+  ~PieceMarks() { m_handOver.end(); }
+  PieceMarks(const PieceMarks&) = delete;
+  PieceMarks& operator=(const PieceMarks&) = delete;
+
+ private:
+  HandOver& m_handOver;
+};
+
 }  // namespace detail
 
 // Calls body(begin, end) on pieces of about `grain` items that together cover [0, count) once,
@@ -66,9 +79,8 @@ void forRange(int count, int grain, const Body& body) {
   }
   detail::HandOver handOver;
   tbb::parallel_for(tbb::blocked_range<int>(0, count, size_t(grain)), [&](const tbb::blocked_range<int>& r) {
-    handOver.begin();
+    detail::PieceMarks marks(handOver);
     body(r.begin(), r.end());
-    handOver.end();
   });
 }
 
@@ -80,9 +92,8 @@ void invoke(const First& first, const Second& second) {
   // The scheduler runs its own copy of this closure, so another thread reads nothing of this frame
   // before the hand-over mark.
   group.run([&handOver, &second] {
-    handOver.begin();
+    detail::PieceMarks marks(handOver);
     second();
-    handOver.end();
   });
   try {
     first();

@@ -124,11 +124,14 @@ TEST(Parallel, SortGivesTheSequentialOrder) {
 }
 
 TEST(Parallel, ExceptionOfAPieceReachesTheCaller) {
-  EXPECT_THROW(Parallel::forRange(10000, 10,
-                                  [](int begin, int) {
-                                    if (begin == 0) throw std::bad_alloc();
-                                  }),
-               std::bad_alloc);
+  // Thrown by the calling thread's first piece, or by a piece another thread may take.
+  for (const int thrower : {0, 5000}) {
+    EXPECT_THROW(Parallel::forRange(10000, 10,
+                                    [thrower](int begin, int end) {
+                                      if (begin <= thrower && thrower < end) throw std::bad_alloc();
+                                    }),
+                 std::bad_alloc);
+  }
   EXPECT_THROW(Parallel::invoke([] {}, [] { throw std::bad_alloc(); }), std::bad_alloc);
   for (const bool inParallel : {false, true}) {
     EXPECT_THROW(Parallel::invokeIf(
