@@ -7,6 +7,8 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -82,6 +84,26 @@ void forRange(int count, int grain, const Body& body) {
     detail::PieceMarks marks(handOver);
     body(r.begin(), r.end());
   });
+}
+
+// Calls body(begin, end, out) on the blocks [0, blockSize), [blockSize, 2 * blockSize), ... that
+// together cover [0, count), possibly in parallel, each with an output of its own (an `Out` made
+// by its default constructor); then join(out) with every block's output in block order, on the
+// calling thread. The joined outputs are those of one pass over [0, count), on any number of
+// threads.
+template <typename Out, typename Body, typename Join>
+void forBlocksJoined(int count, int blockSize, const Body& body, const Join& join) {
+  if (count <= 0) return;
+  if (blockSize < 1) blockSize = 1;
+  const int blocks = count / blockSize + (count % blockSize != 0 ? 1 : 0);
+  std::vector<Out> outs(static_cast<std::size_t>(blocks));
+  forRange(blocks, 1, [&](int first, int last) {
+    for (int b = first; b < last; ++b) {
+      const int begin = b * blockSize;
+      body(begin, begin + std::min(blockSize, count - begin), outs[static_cast<std::size_t>(b)]);
+    }
+  });
+  for (Out& out : outs) join(out);
 }
 
 // Runs first and second, possibly in parallel; returns when both are done.

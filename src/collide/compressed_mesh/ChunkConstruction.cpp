@@ -11,8 +11,6 @@ namespace {
 
 constexpr double kMaxChunkExtentSteps = 65534.0;
 constexpr double kStraddleSteps = 65535.0;
-// Pieces of at least this many triangles have their halves walked at once.
-constexpr int kParallelWalkTriangles = 16384;
 
 // The piece as a geometry of its own: its vertices in order of first use, its triangles in order.
 void copyOutPiece(const hkGeometry& source, const std::vector<int>& triangles,
@@ -41,7 +39,7 @@ void appendLater(ChunkConstruction::Result& out, ChunkConstruction::Result&& lat
 }  // namespace
 
 // Per-vertex marks over the whole geometry for splitting and copying out pieces; one per walk
-// running at once, so the marks never depend on which thread takes which piece.
+// running in parallel, so the marks never depend on which thread takes which piece.
 class ChunkConstruction::SplitScratchPool {
  public:
   struct Scratch {
@@ -93,45 +91,50 @@ ChunkConstruction::Piece ChunkConstruction::Piece::whole(const hkGeometry& geome
 }
 
 ChunkConstruction::Result ChunkConstruction::buildChunksRecursive(const hkGeometry& geometry) const {
-  // The walk's chunks and unplaced triangles come back in the sequential walk's order, whichever
-  // parts of it ran at once; per-triangle materials are numbered in chunk order, so with those the
-  // walk stays sequential.
-  const bool atOnce = m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
-                      m_materialType == hkpCompressedMeshShape::MATERIAL_NONE;
+  // Per-triangle materials are numbered in chunk order, so with those the halves are walked in
+  // order; otherwise every chunk stands alone.
+  const bool inParallel = m_materialType == hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK ||
+                          m_materialType == hkpCompressedMeshShape::MATERIAL_NONE;
   SplitScratchPool scratch(geometry.m_vertices.getSize());
   Result out;
-  walk(geometry, Piece::whole(geometry), out, atOnce, scratch);
+  walk(geometry, Piece::whole(geometry), out, inParallel, scratch);
   return out;
 }
 
-void ChunkConstruction::walk(const hkGeometry& source, Piece piece, Result& out, bool atOnce,
+void ChunkConstruction::walk(const hkGeometry& source, Piece piece, Result& out, bool inParallel,
                              SplitScratchPool& scratch) const {
-  // A piece is let go as soon as it is split.
+  // Pieces of at least this many triangles are split here and their two halves walked apart,
+  // possibly in parallel; smaller ones are walked depth first on one thread. Such a piece becomes
+  // some 64 chunks, about 4 ms of work on one thread, far above the few microseconds a hand-over
+  // costs, and a million triangles are still cut into some 64 pieces to share out.
+  constexpr std::size_t kParallelWalkTriangles = 16384;
+  if (piece.m_triangles.size() < kParallelWalkTriangles) {
+    // A piece is let go as soon as it is split.
+    std::vector<Piece> pending;
+    pending.push_back(std::move(piece));
+    while (!pending.empty()) {
+      Piece next = std::move(pending.back());
+      pending.pop_back();
+      Piece lower, upper;
+      const bool split = chunkOrSplit(source, next, out, lower, upper, scratch);
+      next = Piece();
+      if (!split) continue;
+      pending.push_back(std::move(upper));
+      pending.push_back(std::move(lower));
+    }
+    return;
+  }
   Piece lower, upper;
-  const bool large = atOnce && piece.m_triangles.size() >= std::size_t(kParallelWalkTriangles);
   const bool split = chunkOrSplit(source, piece, out, lower, upper, scratch);
   piece = Piece();
   if (!split) return;
-  if (large) {
-    Result upperOut;
-    Parallel::invoke([&] { walk(source, std::move(lower), out, atOnce, scratch); },
-                     [&] { walk(source, std::move(upper), upperOut, atOnce, scratch); });
-    appendLater(out, std::move(upperOut));
-    return;
-  }
-  std::vector<Piece> pending;
-  pending.push_back(std::move(upper));
-  pending.push_back(std::move(lower));
-  while (!pending.empty()) {
-    Piece next = std::move(pending.back());
-    pending.pop_back();
-    Piece nextLower, nextUpper;
-    const bool nextSplit = chunkOrSplit(source, next, out, nextLower, nextUpper, scratch);
-    next = Piece();
-    if (!nextSplit) continue;
-    pending.push_back(std::move(nextUpper));
-    pending.push_back(std::move(nextLower));
-  }
+  // Walked in order, the upper half adds straight to `out` after the lower one.
+  Result upperOut;
+  Result& upperInto = inParallel ? upperOut : out;
+  Parallel::invokeIf(
+      inParallel, [&] { walk(source, std::move(lower), out, inParallel, scratch); },
+      [&] { walk(source, std::move(upper), upperInto, inParallel, scratch); });
+  appendLater(out, std::move(upperOut));
 }
 
 bool ChunkConstruction::chunkOrSplit(const hkGeometry& source, const Piece& piece, Result& out, Piece& lower,

@@ -63,10 +63,11 @@ class ChunkConstruction {
   };
   class SplitScratchPool;
 
-  // The walk over a piece: halves of large pieces are walked at once when the material type allows
-  // it; smaller pieces depth first with an explicit stack, so deep splits cannot exhaust the call
-  // stack.
-  void walk(const hkGeometry& source, Piece piece, Result& out, bool atOnce, SplitScratchPool& scratch) const;
+  // The walk over a piece: halves of large pieces are walked in parallel when the material type
+  // allows it; smaller pieces depth first with an explicit stack, so deep splits cannot exhaust
+  // the call stack.
+  void walk(const hkGeometry& source, Piece piece, Result& out, bool inParallel,
+            SplitScratchPool& scratch) const;
   // One step: builds the piece's chunk when it fits, else splits it and returns true with both
   // halves, or hands a lone half to the unplaced triangles.
   bool chunkOrSplit(const hkGeometry& source, const Piece& piece, Result& out, Piece& lower, Piece& upper,
