@@ -31,7 +31,6 @@ hkpCompressedMeshShape* hkpCompressedMeshShapeBuilder::startCompressedMesh(
   mesh->m_materialType = materialType;
   mesh->m_bounds.setEmpty();
   m_shapeKeys.clear();
-  m_mesh = mesh;
   m_error = error;
   m_limitsResult = hkpCompressedMeshShape::LIMITS_OK;
   return mesh;
@@ -58,7 +57,6 @@ void hkpCompressedMeshShapeBuilder::closeSubpart(hkpCompressedMeshShape* mesh) {
 void hkpCompressedMeshShapeBuilder::addSubpartGeometry(const hkGeometry& geometry,
                                                        const hkTransform& transform,
                                                        hkpCompressedMeshShape* mesh) {
-  m_mesh = mesh;
   m_geometry.m_vertices = geometry.m_vertices;
   m_geometry.m_triangles = geometry.m_triangles;
 

@@ -91,7 +91,6 @@ class hkpCompressedMeshShapeBuilder {
   hkArray<SubpartRecord> m_subparts;
   hkArray<int> m_shapeKeys;
   hkGeometry m_geometry;
-  hkpCompressedMeshShape* m_mesh = nullptr;  // not owned
   int m_firstNewTJunction = 0;
   hkpCompressedMeshShape::LimitsResult m_limitsResult = hkpCompressedMeshShape::LIMITS_OK;
 };
