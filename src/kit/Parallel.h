@@ -7,6 +7,8 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -52,6 +54,19 @@ struct HandOver {
 #endif
 };
 
+// Marks the start of one piece and its finish however it ends: a piece that throws hands its
+// exception object over to the calling thread, which frees it.
+class PieceMarks {
+ public:
+  explicit PieceMarks(HandOver& handOver) : m_handOver(handOver) { m_handOver.begin(); }
+  ~PieceMarks() { m_handOver.end(); }
+  PieceMarks(const PieceMarks&) = delete;
+  PieceMarks& operator=(const PieceMarks&) = delete;
+
+ private:
+  HandOver& m_handOver;
+};
+
 }  // namespace detail
 
 // Calls body(begin, end) on pieces of about `grain` items that together cover [0, count) once,
@@ -66,10 +81,29 @@ void forRange(int count, int grain, const Body& body) {
   }
   detail::HandOver handOver;
   tbb::parallel_for(tbb::blocked_range<int>(0, count, size_t(grain)), [&](const tbb::blocked_range<int>& r) {
-    handOver.begin();
+    detail::PieceMarks marks(handOver);
     body(r.begin(), r.end());
-    handOver.end();
   });
+}
+
+// Calls body(begin, end, out) on the blocks [0, blockSize), [blockSize, 2 * blockSize), ... that
+// together cover [0, count), possibly in parallel, each with an output of its own (an `Out` made
+// by its default constructor); then join(out) with every block's output in block order, on the
+// calling thread. The joined outputs are those of one pass over [0, count), on any number of
+// threads.
+template <typename Out, typename Body, typename Join>
+void forBlocksJoined(int count, int blockSize, const Body& body, const Join& join) {
+  if (count <= 0) return;
+  if (blockSize < 1) blockSize = 1;
+  const int blocks = count / blockSize + (count % blockSize != 0 ? 1 : 0);
+  std::vector<Out> outs(static_cast<std::size_t>(blocks));
+  forRange(blocks, 1, [&](int first, int last) {
+    for (int b = first; b < last; ++b) {
+      const int begin = b * blockSize;
+      body(begin, begin + std::min(blockSize, count - begin), outs[static_cast<std::size_t>(b)]);
+    }
+  });
+  for (Out& out : outs) join(out);
 }
 
 // Runs first and second, possibly in parallel; returns when both are done.
@@ -80,9 +114,8 @@ void invoke(const First& first, const Second& second) {
   // The scheduler runs its own copy of this closure, so another thread reads nothing of this frame
   // before the hand-over mark.
   group.run([&handOver, &second] {
-    handOver.begin();
+    detail::PieceMarks marks(handOver);
     second();
-    handOver.end();
   });
   try {
     first();

@@ -44,6 +44,44 @@ TEST(Parallel, ForRangeCoversEveryItemOnce) {
   }
 }
 
+// Each block writes a list of its own, of a length that varies with the items; the joined lists
+// are those of one pass, and every block is whole, in order and of the given size but the last.
+TEST(Parallel, ForBlocksJoinedGivesTheOnePassOutputs) {
+  for (const int threads : threadCounts()) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    for (const int count : {0, 1, 7, 64, 65, 100003}) {
+      for (const int blockSize : {0, 1, 64, 5000, 200000}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " items, blocks of " +
+                     std::to_string(blockSize));
+        std::vector<int> expected;
+        for (int i = 0; i < count; ++i)
+          for (int k = 0; k < i % 3; ++k) expected.push_back(i);
+        const int size = std::max(blockSize, 1);
+        std::vector<int> joined;
+        std::vector<std::pair<int, int>> blocks;
+        Parallel::forBlocksJoined<std::vector<int>>(
+            count, blockSize,
+            [&](int begin, int end, std::vector<int>& out) {
+              out.push_back(begin);  // the block's range, noted first
+              out.push_back(end);
+              for (int i = begin; i < end; ++i)
+                for (int k = 0; k < i % 3; ++k) out.push_back(i);
+            },
+            [&](const std::vector<int>& out) {
+              blocks.push_back({out[0], out[1]});
+              joined.insert(joined.end(), out.begin() + 2, out.end());
+            });
+        EXPECT_TRUE(joined == expected);
+        ASSERT_EQ(int(blocks.size()), (count + size - 1) / size);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+          EXPECT_EQ(blocks[b].first, int(b) * size);
+          EXPECT_EQ(blocks[b].second, std::min(count, int(b + 1) * size));
+        }
+      }
+    }
+  }
+}
+
 // Splits [lo, hi) in halves down to single items and sums them bottom up.
 long long nestedSum(const std::vector<int>& values, int lo, int hi) {
   if (hi - lo == 1) return values[size_t(lo)];
@@ -124,10 +162,20 @@ TEST(Parallel, SortGivesTheSequentialOrder) {
 }
 
 TEST(Parallel, ExceptionOfAPieceReachesTheCaller) {
-  EXPECT_THROW(Parallel::forRange(10000, 10,
-                                  [](int begin, int) {
-                                    if (begin == 0) throw std::bad_alloc();
-                                  }),
+  // Thrown by the calling thread's first piece, or by a piece another thread may take.
+  for (const int thrower : {0, 5000}) {
+    EXPECT_THROW(Parallel::forRange(10000, 10,
+                                    [thrower](int begin, int end) {
+                                      if (begin <= thrower && thrower < end) throw std::bad_alloc();
+                                    }),
+                 std::bad_alloc);
+  }
+  EXPECT_THROW(Parallel::forBlocksJoined<std::vector<int>>(
+                   10000, 10,
+                   [](int begin, int, std::vector<int>&) {
+                     if (begin == 5000) throw std::bad_alloc();
+                   },
+                   [](const std::vector<int>&) { ADD_FAILURE() << "joined after a failed block"; }),
                std::bad_alloc);
   EXPECT_THROW(Parallel::invoke([] {}, [] { throw std::bad_alloc(); }), std::bad_alloc);
   for (const bool inParallel : {false, true}) {

@@ -1,7 +1,6 @@
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 
 #include <cstring>
-#include <vector>
 
 #include "kit/Parallel.h"
 #include "kit/hkpTriangleShape.h"
@@ -10,8 +9,6 @@
 namespace {
 
 const hkUint32 kEndMarker = HK_INVALID_SHAPE_KEY;
-// collectKeys finds the keys of this many chunks in one piece of work.
-const int kChunksPerKeyBlock = 64;
 
 }  // namespace
 
@@ -216,24 +213,19 @@ void hkpCompressedMeshShape::collectKeys(hkArray<hkpShapeKey>& keys) const {
     if (!bigTriangleCorners(m_bigTriangles[i], v)) continue;
     if (!isTriangleDegenerate(v[0], v[1], v[2], hkDegenerateTriangleTolerance)) keys.pushBack(hkpShapeKey(i));
   }
-  // Every chunk's keys follow from the chunk alone: fixed blocks of chunks are walked at once, each
-  // into its own list, and the lists are joined in chunk order.
+  // Every chunk's keys follow from the chunk alone, so blocks of chunks are walked in parallel.
+  // A block of this many chunks is some 16,000 triangles to decode, about 1 ms of work on one
+  // thread, far above the few microseconds a hand-over costs, and a million triangles still give
+  // some 64 blocks to share out.
+  constexpr int kChunksPerKeyBlock = 64;
   const int numChunks = hkMath::min2(m_chunks.getSize(), getMaxChunks());
-  const int blocks = (numChunks + kChunksPerKeyBlock - 1) / kChunksPerKeyBlock;
-  std::vector<hkArray<hkpShapeKey>> found(size_t(hkMath::max2(blocks, 0)));
-  Parallel::forRange(blocks, 1, [&](int begin, int end) {
-    ShapeBuffer buffer;
-    for (int b = begin; b < end; ++b) {
-      const int last = hkMath::min2((b + 1) * kChunksPerKeyBlock, numChunks);
-      for (int chunk = b * kChunksPerKeyBlock; chunk < last; ++chunk)
-        appendChunkKeys(chunk, found[size_t(b)], buffer);
-    }
-  });
-  int total = keys.getSize();
-  for (const hkArray<hkpShapeKey>& f : found) total += f.getSize();
-  keys.reserve(total);
-  for (const hkArray<hkpShapeKey>& f : found)
-    for (const hkpShapeKey key : f) keys.pushBack(key);
+  Parallel::forBlocksJoined<hkArray<hkpShapeKey>>(
+      numChunks, kChunksPerKeyBlock,
+      [&](int begin, int end, hkArray<hkpShapeKey>& found) {
+        ShapeBuffer buffer;
+        for (int chunk = begin; chunk < end; ++chunk) appendChunkKeys(chunk, found, buffer);
+      },
+      [&](const hkArray<hkpShapeKey>& found) { keys.append(found.getData(), found.getSize()); });
   const int pieces = hkMath::min2(m_convexPieces.getSize(), m_indexMask + 1);
   for (int piece = 0; piece < pieces; ++piece)
     keys.pushBack((convexSection() << m_bitsPerWIndex) | hkUint32(piece));

@@ -1,5 +1,7 @@
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 
+#include <utility>
+
 #include "collide/geometry/VertexMerge.h"
 #include "kit/hkError.h"
 #include "kit/hkMath.h"
@@ -29,7 +31,6 @@ hkpCompressedMeshShape* hkpCompressedMeshShapeBuilder::startCompressedMesh(
   mesh->m_materialType = materialType;
   mesh->m_bounds.setEmpty();
   m_shapeKeys.clear();
-  m_mesh = mesh;
   m_error = error;
   m_limitsResult = hkpCompressedMeshShape::LIMITS_OK;
   return mesh;
@@ -56,7 +57,6 @@ void hkpCompressedMeshShapeBuilder::closeSubpart(hkpCompressedMeshShape* mesh) {
 void hkpCompressedMeshShapeBuilder::addSubpartGeometry(const hkGeometry& geometry,
                                                        const hkTransform& transform,
                                                        hkpCompressedMeshShape* mesh) {
-  m_mesh = mesh;
   m_geometry.m_vertices = geometry.m_vertices;
   m_geometry.m_triangles = geometry.m_triangles;
 
@@ -75,7 +75,9 @@ void hkpCompressedMeshShapeBuilder::addSubpartGeometry(const hkGeometry& geometr
     m_bigTriangleGeometry.clear();
     return;
   }
-  buildChunksRecursive(m_geometry, mesh->m_chunks);
+  ChunkConstruction::Result built =
+      ChunkConstruction(m_error, m_straddleRatio, mesh->m_materialType).buildChunksRecursive(m_geometry);
+  addChunks(built, mesh);
   finishBigTriangles(mesh);
   updateLimits(mesh);
 }
@@ -96,8 +98,7 @@ void hkpCompressedMeshShapeBuilder::snapToErrorGrid(hkGeometry& geometry, float 
 void hkpCompressedMeshShapeBuilder::snapTJunctions() {
   if (m_mergeInputVertices) mergeCloseVertices(m_geometry, m_weldTolerance);
   m_firstNewTJunction = m_tJunctions.getSize();
-  findTJunctions(m_geometry, m_tJunctions, m_coincidentVertices, m_tJunctionTolerance, m_weldTolerance,
-                 m_tJunctionTreeBuilder);
+  findTJunctions(m_geometry, m_tJunctions, m_coincidentVertices, m_tJunctionTolerance, m_weldTolerance);
   snapToErrorGrid(m_geometry, m_error);
 
   for (int i = m_firstNewTJunction; i < m_tJunctions.getSize(); ++i) {
@@ -219,6 +220,40 @@ void hkpCompressedMeshShapeBuilder::addBigTriangle(const hkVector4& a, const hkV
   m_bigTriangleGeometry.m_triangles.expandOne().set(ia, ib, ic, material);
 }
 
+void hkpCompressedMeshShapeBuilder::addChunks(ChunkConstruction::Result& built,
+                                              hkpCompressedMeshShape* mesh) {
+  for (ChunkConstruction::Unplaced& unplaced : built.m_unplaced) {
+    if (unplaced.m_half) {
+      ChunkConstruction::appendGeometry(m_bigTriangleGeometry, *unplaced.m_half);
+    } else {
+      addBigTriangle(unplaced.m_corners[0], unplaced.m_corners[1], unplaced.m_corners[2],
+                     unplaced.m_material);
+    }
+  }
+  // Per-triangle materials go after the mesh's own, and the chunks' first entries with them.
+  int firstMaterial = -1;
+  switch (mesh->m_materialType) {
+    case hkpCompressedMeshShape::MATERIAL_ONE_BYTE_PER_TRIANGLE:
+      firstMaterial = mesh->m_materials8.getSize();
+      break;
+    case hkpCompressedMeshShape::MATERIAL_TWO_BYTES_PER_TRIANGLE:
+      firstMaterial = mesh->m_materials16.getSize();
+      break;
+    case hkpCompressedMeshShape::MATERIAL_FOUR_BYTES_PER_TRIANGLE:
+      firstMaterial = mesh->m_materials.getSize();
+      break;
+    default:
+      break;
+  }
+  mesh->m_materials.append(built.m_materials.getData(), built.m_materials.getSize());
+  mesh->m_materials16.append(built.m_materials16.getData(), built.m_materials16.getSize());
+  mesh->m_materials8.append(built.m_materials8.getData(), built.m_materials8.getSize());
+  for (ChunkConstruction::Chunk& chunk : built.m_chunks) {
+    if (firstMaterial >= 0) chunk.m_materialInfo += hkUint32(firstMaterial);
+    mesh->m_chunks.pushBack(std::move(chunk));
+  }
+}
+
 int hkpCompressedMeshShapeBuilder::findOrAddVertex(hkArray<hkVector4>& vertices, const hkVector4& point) {
   for (int i = 0; i < vertices.getSize(); ++i)
     if (vertices[i].equals4(point)) return i;
@@ -262,7 +297,7 @@ void hkpCompressedMeshShapeBuilder::placeSubpartInstance(int subpart, const hkTr
     if (first) {
       mesh->m_chunks[i].m_transformIndex = hkUint16(t);
     } else {
-      Chunk& copy = mesh->m_chunks.expandOne();
+      hkpCompressedMeshShape::Chunk& copy = mesh->m_chunks.expandOne();
       copy.m_reference = hkUint16(i);
       copy.m_transformIndex = hkUint16(t);
       measured = mesh->m_chunks.getSize() - 1;

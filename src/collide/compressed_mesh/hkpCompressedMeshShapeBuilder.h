@@ -2,13 +2,10 @@
 // extraction, chunk construction and instance placement.
 #pragma once
 
-#include <memory>
-#include <vector>
-
+#include "collide/compressed_mesh/ChunkConstruction.h"
 #include "collide/compressed_mesh/ExactVertexLookup.h"
 #include "collide/compressed_mesh/TJunctionFinder.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
-#include "kit/hkAabb.h"
 #include "kit/hkArray.h"
 #include "kit/hkGeometry.h"
 #include "kit/hkTransform.h"
@@ -16,8 +13,6 @@
 
 class hkpCompressedMeshShapeBuilder {
  public:
-  typedef hkpCompressedMeshShape::Chunk Chunk;
-
   // The records one subpart owns: ranges of the mesh's arrays and of the key table.
   struct SubpartRecord {
     int m_instanceCount = 0;
@@ -30,11 +25,6 @@ class hkpCompressedMeshShapeBuilder {
     int m_firstShapeKey = 0;
     int m_numShapeKeys = 0;
   };
-
-  // Split results of chunk construction.
-  enum Side { SIDE_BIG = -1, SIDE_UPPER = 0, SIDE_LOWER = 1 };
-
-  static constexpr int MAX_CHUNK_VERTICES = 255;
 
   hkpCompressedMeshShapeBuilder() = default;
   hkpCompressedMeshShapeBuilder(const hkpCompressedMeshShapeBuilder&) = delete;
@@ -57,9 +47,11 @@ class hkpCompressedMeshShapeBuilder {
   // mesh beyond its limits has keys that collide or big-triangle corners cut to 16 bits and must
   // not be used.
   hkpCompressedMeshShape::LimitsResult getLimitsResult() const { return m_limitsResult; }
+  // One record per openSubpart.
+  const hkArray<SubpartRecord>& getSubparts() const { return m_subparts; }
+  // The records of every T-junction search so far, each holding where its vertex ended.
+  const hkArray<TJunctionRecord>& getTJunctions() const { return m_tJunctions; }
 
-  // Steps of adding a geometry.
-  void snapTJunctions();
   static void snapToErrorGrid(hkGeometry& geometry, float error);
   static void snapVertexToErrorGrid(hkVector4& vertex, float error);
   // Moves V onto the segment A-B when its distance ratio lies in [0, 1]; false (V unchanged)
@@ -68,84 +60,37 @@ class hkpCompressedMeshShapeBuilder {
   // Moves V onto the plane of the triangle A, B, C.
   static void projectOntoTJunctionFace(hkVector4& v, const hkVector4& a, const hkVector4& b,
                                        const hkVector4& c);
-  void extractBigTriangles();
-  void addBigTriangle(const hkVector4& a, const hkVector4& b, const hkVector4& c, int material);
   static int findOrAddVertex(hkArray<hkVector4>& vertices, const hkVector4& point);
-  // Stores the big triangles in the mesh; the number of the first one stored.
-  int finishBigTriangles(hkpCompressedMeshShape* mesh);
 
-  // Chunk construction.
-  void buildChunksRecursive(const hkGeometry& geometry, hkArray<Chunk>& chunks);
-  void splitAtPlane(const hkGeometry& geometry, hkGeometry& lower, hkGeometry& upper, int axis, float plane);
-  int classifyTriangleAtPlane(const hkVector4& a, const hkVector4& b, const hkVector4& c, float plane,
-                              int axis) const;
-  static void appendGeometry(hkGeometry& target, const hkGeometry& source);
-  static bool hasMixedMaterials(const hkGeometry& geometry);
-  void buildChunk(const hkGeometry& geometry, const hkAabb& box, Chunk& chunk);
-  static void quantizeChunkVertices(float error, const hkVector4& offset, const hkGeometry& geometry,
-                                    hkArray<hkUint16>& out);
-  void storeTriangleMaterial(Chunk& chunk, int material);
-
-  float m_error = 0.0f;
+  // Settings; the defaults are the conversion's.
   float m_straddleRatio = 0.4f;
   bool m_mergeInputVertices = false;
   bool m_fixTJunctions = true;
   float m_tJunctionTolerance = 1e-4f;
   float m_weldTolerance = 1e-3f;
-  hkGeometry m_bigTriangleGeometry;
-  hkArray<TJunctionRecord> m_tJunctions;
-  hkArray<hkVector4> m_coincidentVertices;
-  hkArray<SubpartRecord> m_subparts;
-  hkArray<int> m_shapeKeys;
   // Only the key table's ranges and hand-out are kept; no key is recorded while adding geometry.
   bool m_createShapeKeyMap = false;
-  hkGeometry m_geometry;
-  hkpCompressedMeshShape* m_mesh = nullptr;  // not owned
-  int m_firstNewTJunction = 0;
-
-  // The tree the T-junction search queries; replaceable for tests.
-  TJunctionTreeBuilder m_tJunctionTreeBuilder = buildTJunctionMoppTree;
 
  private:
-  // What chunk construction leaves over one piece of geometry, in the order of the sequential walk
-  // (lower half before upper half): the big triangles it finds (a triangle, or a whole half that
-  // has nowhere else to go) and the chunks of the pieces that fit.
-  struct BigTriangleFound {
-    hkVector4 m_corners[3];
-    int m_material = 0;
-    std::unique_ptr<hkGeometry> m_half;  // set: the whole half goes to the big triangles
-  };
-  struct ChunkWalk {
-    std::vector<BigTriangleFound> m_bigTriangles;
-    std::vector<Chunk> m_chunks;
-    void append(ChunkWalk&& later);
-  };
-
+  // Steps of adding a geometry.
+  void snapTJunctions();
+  void extractBigTriangles();
+  void addBigTriangle(const hkVector4& a, const hkVector4& b, const hkVector4& c, int material);
+  // Moves what chunk construction built into the mesh, and what it could not place into the big
+  // triangles.
+  void addChunks(ChunkConstruction::Result& built, hkpCompressedMeshShape* mesh);
+  // Stores the big triangles in the mesh; the number of the first one stored.
+  int finishBigTriangles(hkpCompressedMeshShape* mesh);
   void updateLimits(const hkpCompressedMeshShape* mesh);
-  // A piece of the geometry being walked: its triangles' numbers in that geometry, ascending, and
-  // the vertices they use in order of first use (all of them for the whole geometry), so a piece
-  // is copied out only when it becomes a chunk or big triangles.
-  struct ChunkPiece {
-    std::vector<int> m_triangles;
-    std::vector<int> m_vertices;
-    static ChunkPiece whole(const hkGeometry& geometry);
-  };
-  class SplitScratchPool;
-  // The walk over a piece: halves of large pieces are walked at once when the chunks' materials
-  // allow it; smaller pieces depth first with an explicit stack, so deep splits cannot exhaust the
-  // call stack.
-  void walkChunks(const hkGeometry& source, ChunkPiece piece, ChunkWalk& walk, bool atOnce,
-                  SplitScratchPool& scratch);
-  // One step: builds the piece's chunk when it fits, else splits it and returns true with both
-  // halves, or hands a lone half to the big triangles.
-  bool chunkOrSplit(const hkGeometry& source, const ChunkPiece& piece, ChunkWalk& walk, ChunkPiece& lower,
-                    ChunkPiece& upper, SplitScratchPool& scratch);
-  // Distributes the piece's triangles to the halves at the plane, noting big triangles in the walk;
-  // `used` (one entry per source vertex) must be clear and is left clear.
-  void splitPiece(const hkGeometry& source, const ChunkPiece& piece, int axis, float plane, ChunkWalk& walk,
-                  ChunkPiece& lower, ChunkPiece& upper, std::vector<unsigned char>& used) const;
 
+  float m_error = 0.0f;
+  hkGeometry m_bigTriangleGeometry;
   ExactVertexLookup m_bigVertexLookup;  // findOrAddVertex over m_bigTriangleGeometry
-
+  hkArray<TJunctionRecord> m_tJunctions;
+  hkArray<hkVector4> m_coincidentVertices;  // kept, as the search gives them; nothing reads them
+  hkArray<SubpartRecord> m_subparts;
+  hkArray<int> m_shapeKeys;
+  hkGeometry m_geometry;
+  int m_firstNewTJunction = 0;
   hkpCompressedMeshShape::LimitsResult m_limitsResult = hkpCompressedMeshShape::LIMITS_OK;
 };

@@ -1,7 +1,6 @@
 #include "collide/mopp/hkpMoppDefaultAssembler.h"
 
 #include <utility>
-#include <vector>
 
 #include "collide/mopp/hkpMoppCodeGenerator.h"
 #include "collide/mopp/hkpMoppCommands.h"
@@ -647,13 +646,14 @@ void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root) {
   // Every chunk is code of its own, written into its own entry of the chunk record from its own
   // nodes: the chunks met in one round are written in parallel, and those they jump to in the next.
   while (!chunks.isEmpty()) {
-    std::vector<hkArray<ChunkJob>> found(size_t(chunks.getSize()));
-    Parallel::forRange(chunks.getSize(), kChunksPerPiece, [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) emitChunk(chunking, chunks[i], found[size_t(i)]);
-    });
-    chunks.clear();
-    for (const hkArray<ChunkJob>& f : found)
-      for (const ChunkJob& job : f) chunks.pushBack(job);
+    hkArray<ChunkJob> next;
+    Parallel::forBlocksJoined<hkArray<ChunkJob>>(
+        chunks.getSize(), kChunksPerPiece,
+        [&](int begin, int end, hkArray<ChunkJob>& found) {
+          for (int i = begin; i < end; ++i) emitChunk(chunking, chunks[i], found);
+        },
+        [&](const hkArray<ChunkJob>& found) { next.append(found.getData(), found.getSize()); });
+    chunks.swap(next);
   }
   appendChunkCode(*m_generator, rootChunk);
 

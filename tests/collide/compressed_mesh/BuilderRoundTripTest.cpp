@@ -84,11 +84,11 @@ Mesh* buildRecordingJunctions(hkpCompressedMeshShapeBuilder& builder,
   Mesh* mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
   for (const hkGeometry* g : inputs) {
     const int subpart = builder.openSubpart(mesh);
-    const int first = builder.m_tJunctions.getSize();
+    const int first = builder.getTJunctions().getSize();
     builder.addSubpartGeometry(*g, hkTransform::getIdentity(), mesh);
     moved.emplace_back();
-    for (int i = first; i < builder.m_tJunctions.getSize(); ++i)
-      moved.back()[builder.m_tJunctions[i].m_vertexIndex] = builder.m_tJunctions[i].m_position;
+    for (int i = first; i < builder.getTJunctions().getSize(); ++i)
+      moved.back()[builder.getTJunctions()[i].m_vertexIndex] = builder.getTJunctions()[i].m_position;
     builder.closeSubpart(mesh);
     builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
   }
@@ -288,7 +288,7 @@ TEST_P(BuilderRoundTrip, GeneratedMeshDecodesBackToItsTriangles) {
   std::vector<std::unordered_map<int, hkVector4>> moved;
   Mesh* mesh = buildRecordingJunctions(builder, inputs, moved);
   if (c.expectJunctions) {
-    EXPECT_GT(builder.m_tJunctions.getSize(), 0);
+    EXPECT_GT(builder.getTJunctions().getSize(), 0);
   }
   EXPECT_EQ(builder.getLimitsResult(), Mesh::LIMITS_OK);
   checkRoundTrip(inputs, moved, *mesh);

@@ -144,7 +144,6 @@ TEST(CompressedMeshBuilder, StartedMeshHasSentinelBoundsAndNoKeys) {
   EXPECT_EQ(mesh->m_bitsPerIndex, 17);
   EXPECT_EQ(bits(mesh->m_radius), 0x3D4CCCCDu);
   EXPECT_EQ(mesh->m_error, 0.001f);
-  EXPECT_EQ(builder.m_error, 0.001f);
   EXPECT_EQ(mesh->m_materialType, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(bits(mesh->m_bounds.m_min(i)), 0x7F7FFFEEu);
@@ -165,8 +164,8 @@ TEST(CompressedMeshBuilder, EmptyOrDegenerateGeometryAddsNothingButItsTransform)
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 0);
   EXPECT_EQ(mesh->m_bigVertices.getSize(), 0);
   EXPECT_EQ(mesh->m_transforms.getSize(), 2);
-  ASSERT_EQ(builder.m_subparts.getSize(), 2);
-  for (const Builder::SubpartRecord& r : builder.m_subparts) {
+  ASSERT_EQ(builder.getSubparts().getSize(), 2);
+  for (const Builder::SubpartRecord& r : builder.getSubparts()) {
     EXPECT_EQ(r.m_numChunks, 0);
     EXPECT_EQ(r.m_numBigTriangles, 0);
     EXPECT_EQ(r.m_instanceCount, 1);
@@ -231,8 +230,8 @@ TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) 
   Builder builder;
   Mesh* mesh = buildCompressedMesh(builder, {&g});
 
-  ASSERT_EQ(builder.m_tJunctions.getSize(), 1);
-  const TJunctionRecord& r = builder.m_tJunctions[0];
+  ASSERT_EQ(builder.getTJunctions().getSize(), 1);
+  const TJunctionRecord& r = builder.getTJunctions()[0];
   EXPECT_EQ(r.m_vertexIndex, 3);
   EXPECT_EQ(r.m_triangleIndex, 0);
   EXPECT_EQ(r.m_kind, TJunctionRecord::KIND_EDGE_CA);
@@ -260,7 +259,7 @@ TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) 
   Builder plain;
   plain.m_fixTJunctions = false;
   mesh = buildCompressedMesh(plain, {&g});
-  EXPECT_EQ(plain.m_tJunctions.getSize(), 0);
+  EXPECT_EQ(plain.getTJunctions().getSize(), 0);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 0);
   mesh->removeReference();
 }
@@ -272,9 +271,9 @@ TEST(CompressedMeshBuilder, FaceJunctionVertexLandsOnThePlane) {
                               {{0, 1, 2, 0}, {3, 4, 5, 0}});
   Builder builder;
   Mesh* mesh = buildCompressedMesh(builder, {&g});
-  ASSERT_EQ(builder.m_tJunctions.getSize(), 1);
-  EXPECT_EQ(builder.m_tJunctions[0].m_kind, TJunctionRecord::KIND_FACE);
-  const hkVector4 p = builder.m_tJunctions[0].m_position;
+  ASSERT_EQ(builder.getTJunctions().getSize(), 1);
+  EXPECT_EQ(builder.getTJunctions()[0].m_kind, TJunctionRecord::KIND_FACE);
+  const hkVector4 p = builder.getTJunctions()[0].m_position;
   EXPECT_NEAR(p.z, 0.2f + 0.1f * p.x, 2e-6f);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 1);
   EXPECT_EQ(mesh->m_chunks.getSize(), 1);
@@ -289,7 +288,7 @@ TEST(CompressedMeshBuilder, AllTrianglesBigLeavesAChunkWithoutTriangles) {
                               {{0, 1, 2, 4}, {3, 4, 5, 4}});
   Builder builder;
   Mesh* mesh = buildCompressedMesh(builder, {&g});
-  EXPECT_EQ(builder.m_tJunctions.getSize(), 2);
+  EXPECT_EQ(builder.getTJunctions().getSize(), 2);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 2);
   ASSERT_EQ(mesh->m_chunks.getSize(), 1);
   EXPECT_EQ(mesh->m_chunks[0].getNumVertices(), 4);
@@ -353,9 +352,9 @@ TEST(CompressedMeshBuilder, LaterSubpartsAndInstancesNumberAfterEarlierRecords) 
   EXPECT_EQ(mesh->m_bigTriangles[1].m_a, 3);  // after the first subpart's three big vertices
   EXPECT_EQ(mesh->m_bigTriangles[1].m_transformIndex, 1);
   EXPECT_EQ(mesh->m_chunks[1].m_transformIndex, 1);
-  EXPECT_EQ(builder.m_subparts[1].m_firstChunk, 1);
-  EXPECT_EQ(builder.m_subparts[1].m_numChunks, 1);
-  EXPECT_EQ(builder.m_subparts[1].m_firstBigTriangle, 1);
+  EXPECT_EQ(builder.getSubparts()[1].m_firstChunk, 1);
+  EXPECT_EQ(builder.getSubparts()[1].m_numChunks, 1);
+  EXPECT_EQ(builder.getSubparts()[1].m_firstBigTriangle, 1);
 
   // Placing subpart 0 again, moved by 10 along x: instance records and bounds under the move.
   hkTransform moved;
@@ -373,7 +372,7 @@ TEST(CompressedMeshBuilder, LaterSubpartsAndInstancesNumberAfterEarlierRecords) 
   EXPECT_EQ(mesh->m_bigTriangles[2].m_transformIndex, 2);
   EXPECT_FLOAT_EQ(mesh->m_bounds.m_max.x, 110.0f);  // the snapped 100 lies one ulp above
   EXPECT_EQ(mesh->m_bounds.m_min.x, 0.0f);
-  EXPECT_EQ(builder.m_subparts[0].m_instanceCount, 2);
+  EXPECT_EQ(builder.getSubparts()[0].m_instanceCount, 2);
   EXPECT_EQ(decodeAll(*mesh).size(), 6u);
   mesh->removeReference();
 }
