@@ -3,7 +3,7 @@
 #include "kit/hkArray.h"
 #include "kit/hkpShape.h"
 
-// Receives the keys of a query of several boxes at once.
+// Receives the keys of a query of several boxes in one walk.
 class hkpBoxSetKeyCollector {
  public:
   // A key reached by the boxes in the set (bit i for box i).
@@ -30,17 +30,9 @@ class hkpBvTreeShape : public hkpShape {
 
   static constexpr int MAX_BATCH_BOXES = 64;
 
-  // Asks for up to MAX_BATCH_BOXES boxes at once. For each box, the keys handed to the collector
-  // with its bit, in the order handed, are those queryKeysInAabb appends for it alone. By default
-  // the boxes are asked one after the other.
-  virtual void queryKeysInAabbs(const hkAabb* boxes, int count, hkpBoxSetKeyCollector& collector) const {
-    hkArray<hkpShapeKey> keys;
-    for (int i = 0; i < count && i < MAX_BATCH_BOXES; ++i) {
-      keys.clear();
-      queryKeysInAabb(boxes[i], keys);
-      for (const hkpShapeKey key : keys) collector.addKey(key, hkUint64(1) << i);
-    }
-  }
+  // Asks for up to MAX_BATCH_BOXES boxes in one walk. For each box, the keys handed to the collector
+  // with its bit, in the order handed, are those queryKeysInAabb appends for it alone.
+  virtual void queryKeysInAabbs(const hkAabb* boxes, int count, hkpBoxSetKeyCollector& collector) const = 0;
 
   BvTreeType m_bvTreeType;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OneBoxAtATimeTree.h"
 #include "kit/hkpBvTreeShape.h"
 #include "kit/hkpSimpleMeshShape.h"
 #include "kit/hkpSingleShapeContainer.h"
@@ -135,10 +136,9 @@ TEST(hkpSingleShapeContainer, HoldsOneReferenceToItsChild) {
 }
 
 // A tree that answers every key of its mesh: enough to show the interface is usable as a base.
-class AllKeysTree : public hkpBvTreeShape {
+class AllKeysTree : public OneBoxAtATimeTree {
  public:
-  explicit AllKeysTree(const hkpSimpleMeshShape* mesh)
-      : hkpBvTreeShape(HK_SHAPE_MOPP, BVTREE_USER), m_child(mesh) {}
+  explicit AllKeysTree(const hkpSimpleMeshShape* mesh) : m_child(mesh) {}
   const hkpShapeContainer* getContainer() const override { return m_child.getChild()->getContainer(); }
   void getAabb(const hkTransform& t, float tol, hkAabb& out) const override {
     m_child.getChild()->getAabb(t, tol, out);

@@ -12,6 +12,7 @@
 
 #include "ConversionBuild.h"
 #include "FloatBits.h"
+#include "OneBoxAtATimeTree.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "kit/hkError.h"
 #include "kit/hkpTriangleShape.h"
@@ -23,10 +24,9 @@ using tess_test::fromBits;
 
 // Conservative box query by a uniform grid over the triangle boxes (widened by the triangle
 // radius); keys come back in ascending order, each once.
-class GridTree : public hkpBvTreeShape {
+class GridTree : public OneBoxAtATimeTree {
  public:
-  explicit GridTree(const hkpSimpleMeshShape& mesh)
-      : hkpBvTreeShape(HK_SHAPE_MOPP, BVTREE_USER), m_mesh(&mesh) {
+  explicit GridTree(const hkpSimpleMeshShape& mesh) : m_mesh(&mesh) {
     mesh.addReference();
     hkAabb all;
     all.setEmpty();

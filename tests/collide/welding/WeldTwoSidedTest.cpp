@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "OneBoxAtATimeTree.h"
 #include "WeldingFixtures.h"
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
@@ -127,10 +128,9 @@ std::vector<hkUint16> referenceInfos(const hkpCompressedMeshShape& mesh, const h
 
 // A tree that answers the keys of the triangles whose box overlaps the query box, in key order;
 // a box with a NaN overlaps nothing.
-class OverlapTree : public hkpBvTreeShape {
+class OverlapTree : public OneBoxAtATimeTree {
  public:
-  explicit OverlapTree(const hkpShapeCollection* mesh)
-      : hkpBvTreeShape(HK_SHAPE_MOPP, BVTREE_USER), m_mesh(mesh) {}
+  explicit OverlapTree(const hkpShapeCollection* mesh) : m_mesh(mesh) {}
   void queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeKey>& keys) const override {
     const hkpShapeContainer* c = m_mesh->getContainer();
     hkpShapeContainer::ShapeBuffer buffer;
@@ -160,7 +160,7 @@ std::vector<hkUint16> storedInfos(const hkpCompressedMeshShape& mesh) {
   return out;
 }
 
-// A crowd of a few kinds at once, small enough for the reference: copies of triangles (turned,
+// A crowd of a few kinds together, small enough for the reference: copies of triangles (turned,
 // reversed, moved by less than the match tolerance, or with a zero of the other sign), triangles
 // over a handful of shared points, a book of pages on one edge, fans, slivers and specks.
 std::vector<Tri> crowd(std::mt19937& rng, int& pages, bool& hasNaN) {

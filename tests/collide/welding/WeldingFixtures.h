@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OneBoxAtATimeTree.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/welding/hkpMeshWeldingUtility.h"
 #include "kit/hkError.h"
@@ -40,12 +41,9 @@ inline hkpCompressedMeshShape* bigTriangleMesh(const std::vector<Tri>& tris) {
 
 // Stand-in for a bounding-volume tree: every box query answers every key of the child, which is
 // a superset of any tree's answer.
-class BruteForceTree : public hkpBvTreeShape {
+class BruteForceTree : public OneBoxAtATimeTree {
  public:
-  explicit BruteForceTree(const hkpShape* child)
-      : hkpBvTreeShape(HK_SHAPE_MOPP, BVTREE_USER), m_child(child) {
-    m_child->addReference();
-  }
+  explicit BruteForceTree(const hkpShape* child) : m_child(child) { m_child->addReference(); }
   ~BruteForceTree() override { m_child->removeReference(); }
   BruteForceTree(const BruteForceTree&) = delete;
   BruteForceTree& operator=(const BruteForceTree&) = delete;
