@@ -144,6 +144,8 @@ void invokeIf(bool inParallel, const First& first, const Second& second) {
 // same sequence.
 template <typename Iterator, typename Less>
 void sort(Iterator first, Iterator last, const Less& less, int depth = 0) {
+  // One thread sorts 16384 items in well under a millisecond; handing smaller parts to other
+  // threads costs more than it saves.
   constexpr long kSequentialItems = 16384;
   constexpr int kMaxDepth = 24;  // beyond it (an unlucky run of pivots) one thread sorts the rest
   const long n = long(last - first);

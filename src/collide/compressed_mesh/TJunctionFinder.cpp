@@ -18,6 +18,10 @@ namespace {
 constexpr float kLargestCoordinate = hkAabb::EMPTY_MIN;
 
 constexpr int kInplaceKeys = 128;
+// A vertex's search (a tree query and a scan of its hits) takes a few microseconds on a plain
+// mesh: the search stage of a million triangles takes about 4 s on one thread. A block of 1024 is
+// then a few milliseconds, far above what handing it to a thread costs, and a million triangles
+// still give hundreds of blocks to spread over the threads.
 constexpr int kVerticesPerBlock = 1024;
 
 // |p - q| with the differences and the sum of squares rounded to float, the root in double.
@@ -223,44 +227,40 @@ void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape&
     });
   }
 
-  // Vertices are searched in blocks on several threads, each block into lists of its own; the
-  // lists are joined in vertex order afterwards.
+  // Vertices are searched in blocks in parallel, each block into lists of its own; the lists are
+  // joined in vertex order afterwards.
   struct Block {
     hkArray<TJunctionRecord> records;
     hkArray<hkVector4> coincident;
   };
-  const int numBlocks = (numVertices + kVerticesPerBlock - 1) / kVerticesPerBlock;
-  hkArray<Block> blocks(numBlocks);
-  Parallel::forRange(numBlocks, 1, [&](int first, int last) {
-    for (int b = first; b < last; ++b) {
-      Block& block = blocks[b];
-      const int end = hkMath::min2(numVertices, (b + 1) * kVerticesPerBlock);
-      for (int i = b * kVerticesPerBlock; i < end; ++i) {
-        const hkVector4& p = mesh.m_vertices[i];
-        const int head = runHead.empty() ? -1 : runHead[size_t(i)];
-        const TJunctionPositionHits* hits = head >= 0 ? kept[size_t(head)].get() : nullptr;
-        if (hits == nullptr) {
-          hkInplaceArray<hkpShapeKey, kInplaceKeys> keys;
-          queryVertex(tree, p, tolerance, keys);
-          scanHits(mesh, keys, i, tolerance, weldTolerance, block.records, block.coincident);
-          continue;
+  Parallel::forBlocksJoined<Block>(
+      numVertices, kVerticesPerBlock,
+      [&](int begin, int end, Block& block) {
+        for (int i = begin; i < end; ++i) {
+          const hkVector4& p = mesh.m_vertices[i];
+          const int head = runHead.empty() ? -1 : runHead[size_t(i)];
+          const TJunctionPositionHits* hits = head >= 0 ? kept[size_t(head)].get() : nullptr;
+          if (hits == nullptr) {
+            hkInplaceArray<hkpShapeKey, kInplaceKeys> keys;
+            queryVertex(tree, p, tolerance, keys);
+            scanHits(mesh, keys, i, tolerance, weldTolerance, block.records, block.coincident);
+            continue;
+          }
+          for (const int k : hits->candidates()) {
+            const hkpShapeKey key = hits->keys()[k];
+            const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+            if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
+            appendRecordUnlessJoined(mesh, hits->keys(), hits->corners(), i, key, hits->outcome(k),
+                                     block.records);
+          }
+          // Coincident with a corner of a hit that the vertex itself is not a corner of.
+          if (hits->coincidentHits() > ownCoincident[size_t(i)]) block.coincident.pushBack(p);
         }
-        for (const int k : hits->candidates()) {
-          const hkpShapeKey key = hits->keys()[k];
-          const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-          if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
-          appendRecordUnlessJoined(mesh, hits->keys(), hits->corners(), i, key, hits->outcome(k),
-                                   block.records);
-        }
-        // Coincident with a corner of a hit that the vertex itself is not a corner of.
-        if (hits->coincidentHits() > ownCoincident[size_t(i)]) block.coincident.pushBack(p);
-      }
-    }
-  });
-  for (const Block& block : blocks) {
-    records.append(block.records.getData(), block.records.getSize());
-    coincidentVertices.append(block.coincident.getData(), block.coincident.getSize());
-  }
+      },
+      [&](const Block& block) {
+        records.append(block.records.getData(), block.records.getSize());
+        coincidentVertices.append(block.coincident.getData(), block.coincident.getSize());
+      });
 }
 
 void normalizeOrZero(hkVector4& n) {

@@ -35,7 +35,8 @@ void EdgeAngleAccumulator::addEdgeAngleInterval(float start, float end, float an
   else
     m_next[m_tail] = added;
   m_tail = added;
-  if (!(start != start) && (m_lowest.isEmpty() || start < m_added[m_lowest.back()].m_start)) m_lowest.pushBack(added);
+  if (!(start != start) && (m_lowest.isEmpty() || start < m_added[m_lowest.back()].m_start))
+    m_lowest.pushBack(added);
 }
 
 const hkArray<EdgeAngleInterval>& EdgeAngleAccumulator::intervals() {
@@ -56,7 +57,8 @@ void EdgeAngleAccumulator::relink() {
   for (int i = 0; i < n; ++i) {
     m_next[i] = i + 1 < n ? i + 1 : -1;
     const float start = m_added[i].m_start;
-    if (!(start != start) && (m_lowest.isEmpty() || start < m_added[m_lowest.back()].m_start)) m_lowest.pushBack(i);
+    if (!(start != start) && (m_lowest.isEmpty() || start < m_added[m_lowest.back()].m_start))
+      m_lowest.pushBack(i);
   }
   m_head = n > 0 ? 0 : -1;
   m_tail = n - 1;

@@ -12,6 +12,8 @@
 
 namespace {
 
+// Keying a triangle's three edges takes some tens of nanoseconds: pieces of 4096 are a few tenths
+// of a millisecond each, and a million triangles still give hundreds of them.
 constexpr int kGrain = 4096;
 constexpr size_t kPointBytes = 3 * sizeof(float);  // x, y, z
 constexpr int kCellBits = 5;                       // per axis

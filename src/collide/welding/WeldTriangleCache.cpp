@@ -12,6 +12,8 @@
 
 namespace {
 
+// Decoding a triangle (its corners, normal and degenerate test) takes a few hundred nanoseconds:
+// a piece of 2048 is about half a millisecond, well above what handing it to a thread costs.
 constexpr int kDecodeGrain = 2048;
 
 }  // namespace

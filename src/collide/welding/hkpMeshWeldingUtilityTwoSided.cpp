@@ -22,7 +22,9 @@ constexpr int kBatch = hkpBvTreeShape::MAX_BATCH_BOXES;
 constexpr float kOffPlaneClearly = hkpMeshWeldingUtility::MAX_EDGE_OFF_PLANE + 1e-5f;
 // Blocks of about this many edges: room for a full batch of groups of a few edges each.
 constexpr int kEdgeGrain = 512;
-// Groups with more distinct edges than this weld them on several threads.
+// Groups with more distinct edges than this weld them in parallel. In such a crowded group each
+// edge meets many others and takes microseconds or more: 256 of them are at least about a
+// millisecond, while the common small groups stay on their block's thread.
 constexpr int kParallelEdges = 256;
 constexpr size_t kCornerBytes = 3 * sizeof(hkVector4);
 
@@ -244,7 +246,7 @@ void hkpMeshWeldingUtility::weldTwoSided(const hkTransform& meshTransform, hkpSh
   };
 
   // Each block welds the groups that start in it. The first edges of up to kBatch groups of
-  // several edges ask each target at once.
+  // several edges ask each target in one walk.
   Parallel::forRange(numEdges, kEdgeGrain, [&](int begin, int end) {
     std::vector<TargetHits> hits(static_cast<size_t>(kBatch * numTargets));
     std::vector<int> order, distinct;
