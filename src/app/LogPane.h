@@ -29,7 +29,7 @@ class LogPane {
   virtual void appendText(const std::string& text, Rgb colour) = 0;
   // Scrolls the view down (up when negative) by whole lines.
   virtual void scrollLines(int lines) = 0;
-  // Draws the pane on the screen at once, handling no input: a conversion logs its lines while the
+  // Draws the pane on the screen immediately, handling no input: a conversion logs its lines while the
   // event loop waits for it.
   virtual void repaint() = 0;
 

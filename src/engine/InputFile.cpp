@@ -55,7 +55,7 @@ InputFile::~InputFile() {
 
 bool InputFile::open(const std::string& path, std::string& reason) {
   // Checked before opening, so that no device is opened at all; checked again on what was opened,
-  // in case the path changed in between. The non-blocking open returns at once for a FIFO.
+  // in case the path changed in between. The non-blocking open returns immediately for a FIFO.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     reason = openFailure(path, errno);

@@ -25,7 +25,7 @@ class WxDialogWindow : public wxDialog {
 
   // Shows the window modally unless it was ended already; returns the end id.
   int run();
-  // Ends the modal run with `result`; before the run starts, makes run() return at once.
+  // Ends the modal run with `result`; before the run starts, makes run() return immediately.
   void finish(int result);
   // Shows the menu and waits; the chosen item's command reaches the handler like a click.
   void showPopupMenu(const MenuTemplate& menu, int screenX, int screenY);

@@ -43,7 +43,7 @@ void WxLogPane::scrollLines(int lines) {
 void WxLogPane::repaint() {
   // The text view lays new text out and follows a scroll in idle and frame callbacks; painted
   // before those ran, a line was drawn where the view then moved it from, and that copy stayed.
-  // Run them first (input waits for the event loop), then paint what is still due at once
+  // Run them first (input waits for the event loop), then paint what is still due immediately
   // instead of at the next frame. While the window is set up no loop runs yet: yield in one of
   // our own.
   wxEventLoopGuarantor loop;

@@ -69,7 +69,7 @@ TEST(LogLine, ScrollsByTheLinesEachAppendAdded) {
     expected.push_back(added);
   }
   EXPECT_EQ(pane.scrolls(), expected);
-  // Each line is on the screen at once, in the scrolled view.
+  // Each line is on the screen immediately, in the scrolled view.
   EXPECT_EQ(pane.repaints(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(pane.lineCount(), 11);
   EXPECT_EQ(pane.text(), "first\r\na\nb\r\n\r\ndone\nx\r\ny\r\np\nq\nr\r\n");

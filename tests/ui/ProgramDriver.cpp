@@ -33,7 +33,7 @@ std::string utf8(const wxString& text) {
   return std::string(buffer.data(), buffer.length());
 }
 
-// Report lines go to the file at once, so that nothing is lost when the program ends or hangs.
+// Report lines go to the file immediately, so that nothing is lost when the program ends or hangs.
 void note(const std::string& key, const std::string& value) {
   std::ofstream(fromEnvironment("TESS_DRIVE_REPORT"), std::ios::app) << key << ": " << value << "\n";
 }
