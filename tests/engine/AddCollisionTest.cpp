@@ -28,6 +28,25 @@ std::vector<std::string> childNames(const Ref<nif::NiNode>& node) {
   return names;
 }
 
+// The three files a conversion reads, each of which can be the bad one.
+enum Role { SOURCE, TEMPLATE, DESTINATION };
+constexpr Role kRoles[] = {SOURCE, TEMPLATE, DESTINATION};
+
+struct RoleFacts {
+  const char* name;     // for the test's trace
+  const char* logName;  // as the reason line names the file
+  int32_t result;       // what the conversion returns when this file is bad
+};
+
+const RoleFacts& facts(Role role) {
+  static const RoleFacts table[] = {
+      {"source", "the collision source", ADD_COLLISION_NO_GEOMETRY},
+      {"template", "the template", ADD_COLLISION_BAD_TEMPLATE},
+      {"destination", "the mesh", ADD_COLLISION_BAD_DESTINATION},
+  };
+  return table[role];
+}
+
 Ref<nif::NiAVObject> named(Ref<nif::NiAVObject> object, const std::string& name) {
   object->SetName(name);
   return object;
@@ -661,14 +680,10 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
        "the link's target '/dev/zero' is a character device, not a regular file"},
       {"dangling link", "@gone.nif", "the link's target 'gone.nif' does not exist"},
   };
-  enum Role { SOURCE, TEMPLATE, DESTINATION };
   int index = 0;
   for (const Kind& kind : kinds) {
-    for (const Role role : {SOURCE, TEMPLATE, DESTINATION}) {
-      SCOPED_TRACE(testing::Message() << kind.name << " as "
-                                      << (role == SOURCE     ? "source"
-                                          : role == TEMPLATE ? "template"
-                                                             : "destination"));
+    for (const Role role : kRoles) {
+      SCOPED_TRACE(testing::Message() << kind.name << " as " << facts(role).name);
       const std::string bad = m_dir.file("bad" + std::to_string(index++) + ".nif");
       if (kind.bytes == "/")
         std::filesystem::create_directory(bad);
@@ -686,16 +701,13 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
       const Call expected[] = {{2, "Can't get geometry from input file."},
                                {2, "Can't open '" + bad + "' as template"},
                                {2, "Can't open '" + bad + "' as template"}};
-      const int32_t results[] = {ADD_COLLISION_NO_GEOMETRY, ADD_COLLISION_BAD_TEMPLATE,
-                                 ADD_COLLISION_BAD_DESTINATION};
-      EXPECT_EQ(result, results[role]);
+      EXPECT_EQ(result, facts(role).result);
       ASSERT_GE(gLog.size(), 2u);
       EXPECT_EQ(gLog.back(), expected[role]);
       // The reason comes first, in red.
       const Call& reason = gLog[gLog.size() - 2];
       EXPECT_EQ(reason.first, 2);
-      const char* const roles[] = {"the collision source", "the template", "the mesh"};
-      const std::string lead = "Reading " + std::string(roles[role]) + " '" + bad + "' failed: ";
+      const std::string lead = std::string("Reading ") + facts(role).logName + " '" + bad + "' failed: ";
       EXPECT_EQ(reason.second.substr(0, lead.size()), lead) << reason.second;
       EXPECT_TRUE(reason.second.size() >= kind.reason.size() &&
                   reason.second.compare(reason.second.size() - kind.reason.size(), kind.reason.size(),
@@ -743,14 +755,10 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
        "file truncated in the header at byte " + std::to_string(typeIndexAt) + " (reading Block Type Index)"},
       {"a NIF with a long tail", "=", ""},
   };
-  enum Role { SOURCE, TEMPLATE, DESTINATION };
   int index = 0;
   for (const Kind& kind : kinds) {
-    for (const Role role : {SOURCE, TEMPLATE, DESTINATION}) {
-      SCOPED_TRACE(testing::Message() << kind.name << " as "
-                                      << (role == SOURCE     ? "source"
-                                          : role == TEMPLATE ? "template"
-                                                             : "destination"));
+    for (const Role role : kRoles) {
+      SCOPED_TRACE(testing::Message() << kind.name << " as " << facts(role).name);
       const std::string bad = m_dir.file("huge" + std::to_string(index++) + ".nif");
       tess_test::writeFile(bad,
                            kind.start != "=" ? kind.start : fileBytes(role == TEMPLATE ? m_templ : mesh));
@@ -771,13 +779,10 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
           EXPECT_LT(std::filesystem::file_size(bad), uint64_t(1) << 20);
         }
       } else {
-        const int32_t results[] = {ADD_COLLISION_NO_GEOMETRY, ADD_COLLISION_BAD_TEMPLATE,
-                                   ADD_COLLISION_BAD_DESTINATION};
-        EXPECT_EQ(result, results[role]);
+        EXPECT_EQ(result, facts(role).result);
         ASSERT_GE(gLog.size(), 2u);
-        const char* roles[] = {"the collision source", "the template", "the mesh"};
         EXPECT_EQ(gLog[gLog.size() - 2].second,
-                  std::string("Reading ") + roles[role] + " '" + bad + "' failed: " + kind.reason);
+                  std::string("Reading ") + facts(role).logName + " '" + bad + "' failed: " + kind.reason);
         EXPECT_EQ(std::filesystem::file_size(bad), uint64_t(huge));
       }
       std::filesystem::remove(bad);

@@ -11,6 +11,7 @@
 
 #include "CmsExactCommand.h"
 #include "CmsSampleReader.h"
+#include "CommandOutcome.h"
 #include "SharedFiles.h"
 #include "TempDir.h"
 #include "engine/CollisionBlockWriter.h"
@@ -86,15 +87,10 @@ struct Chain {
   }
 };
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = tess_test::CommandOutcome;
 
 Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = CmsExactCommand::run(args, out, err);
-  return Outcome{status, out.str(), err.str()};
+  return tess_test::runCommand<CmsExactCommand>(args);
 }
 
 class CmsExactCommandTest : public ::testing::Test {

@@ -7,21 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutcome.h"
 #include "NifDumpCommand.h"
 #include "TempDir.h"
 #include "nif/Nif.h"
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = tess_test::CommandOutcome;
 
 Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = NifDumpCommand::run(args, out, err);
-  return Outcome{status, out.str(), err.str()};
+  return tess_test::runCommand<NifDumpCommand>(args);
 }
 
 nif::Ref<nif::NiNode> node(const std::string& name, std::vector<nif::Ref<nif::NiNode>> children = {}) {
