@@ -3,7 +3,7 @@
 
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
 #include "collide/mopp/hkpMoppCode.h"
-#include "engine/NifCollisionUtility.h"
+#include "engine/GeometryList.h"
 #include "kit/KitRef.h"
 
 namespace Vennatrope {

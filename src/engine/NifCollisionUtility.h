@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/GeometryList.h"
 #include "engine/LogType.h"
 #include "engine/NifTypes.h"
 #include "engine/ReadFailure.h"
-#include "kit/hkGeometry.h"
 
 namespace Vennatrope {
 
@@ -46,8 +46,6 @@ enum AddCollisionResult : int32_t {
 using LogCallback = int (*)(int32_t type, const char* text);
 // Material code by key; key -1 holds the single material.
 using MaterialMap = std::map<int32_t, uint32_t>;
-// One triangle set per source shape or OBJ face block, in reading order.
-using GeometryList = std::vector<hkGeometry>;
 // Local transforms from a direct child of the source root down to the current object.
 using TransformStack = std::vector<nif::Matrix44>;
 

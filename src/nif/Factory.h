@@ -15,7 +15,6 @@ struct Factory {
   static NiObject* CreateForRead(const schema::CompoundDef& def, int blockIndex,
                                  std::shared_ptr<const FileOrigin> origin);
   static const std::shared_ptr<const FileOrigin>& Origin(const NiObject& o);
-  static const Type& TypeNamed(const char* name);
   template <class T>
   static NiObject* Make(const schema::CompoundDef& d) {
     return new T(d);

@@ -1,7 +1,6 @@
 #include "nif/NiGeometry.h"
 
 #include "nif/Codec.h"
-#include "nif/Factory.h"
 #include "nif/NiGeometryData.h"
 
 namespace nif {
@@ -30,7 +29,7 @@ void NiGeometry::SetData(NiGeometryData* data) {
   SetLink(Idx(F().data), data);
 }
 
-NiTriShape::NiTriShape() : NiGeometry(detail::Factory::TypeNamed("NiTriShape")) {}
+NiTriShape::NiTriShape() : NiGeometry(TypeNamed("NiTriShape")) {}
 
 std::vector<Vector3> NiGeometryData::GetVertices() const {
   return GetArray<Vector3>(Idx(F().vertices));
@@ -45,7 +44,7 @@ void NiGeometryData::SetVertices(const std::vector<Vector3>& vertices) {
   SetArray(Idx(F().vertices), vertices);
 }
 
-NiTriShapeData::NiTriShapeData() : NiGeometryData(detail::Factory::TypeNamed("NiTriShapeData")) {}
+NiTriShapeData::NiTriShapeData() : NiGeometryData(TypeNamed("NiTriShapeData")) {}
 
 std::vector<Triangle> NiTriShapeData::GetTriangles() const {
   std::vector<Triangle> all = GetArray<Triangle>(Idx(F().triangles)), out;

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "nif/Codec.h"
-#include "nif/Factory.h"
 #include "nif/NiCollisionObject.h"
 
 namespace nif {
@@ -106,10 +105,10 @@ Ref<NiNode> NiAVObject::GetParent() const {
 
 // ---- NiNode
 
-NiNode::NiNode() : NiNode(detail::Factory::TypeNamed("NiNode")) {}
+NiNode::NiNode() : NiNode(TypeNamed("NiNode")) {}
 NiNode::NiNode(const Type& t) : NiAVObject(t) {}
-BSFadeNode::BSFadeNode() : NiNode(detail::Factory::TypeNamed("BSFadeNode")) {}
-RootCollisionNode::RootCollisionNode() : NiNode(detail::Factory::TypeNamed("RootCollisionNode")) {}
+BSFadeNode::BSFadeNode() : NiNode(TypeNamed("BSFadeNode")) {}
+RootCollisionNode::RootCollisionNode() : NiNode(TypeNamed("RootCollisionNode")) {}
 
 void NiNode::AddChild(Ref<NiAVObject> child) {
   if (!child) throw NifError("cannot add a null child to " + GetIDString());

@@ -56,6 +56,9 @@ class NiObject : public RefObject {
   ~NiObject() override;
   // True while the object is made by the reader (its fields are filled from the file next).
   static bool BeingRead();
+  // The schema's block type of that name, for the typed subclasses' own constructors; throws
+  // std::logic_error when the schema has none.
+  static const Type& TypeNamed(const char* name);
 
   template <class T>
   T GetValue(int fi, uint32_t k = 0) const {
@@ -87,13 +90,23 @@ class NiObject : public RefObject {
  private:
   friend struct detail::Factory;
   friend struct detail::ReadAccess;
+
+  // Objects made on this thread while one lives are being read (BeingRead()).
+  class ReadScope {
+   public:
+    ReadScope();
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+  };
+
   const Type* m_type;
   std::shared_ptr<const detail::FileOrigin> m_origin;
   int m_blockIndex = -1;
 };
 
-// A new block of the named type (the typed class nearest to it), with default values.
-// Throws NifError for a name the schema does not know.
+// A new block of the named type (the typed class nearest to it), with default values; the block
+// factory (nif/Factory.cpp) makes it. Throws NifError for a name the schema does not know.
 Ref<NiObject> CreateObject(const std::string& typeName);
 
 }  // namespace nif

@@ -1,7 +1,6 @@
 #include "nif/bhkCompressedMeshShapeData.h"
 
 #include "nif/Codec.h"
-#include "nif/Factory.h"
 
 namespace nif {
 
@@ -54,7 +53,7 @@ uint32_t Count(const detail::Record& r, int fi) {
 }  // namespace
 
 bhkCompressedMeshShapeData::bhkCompressedMeshShapeData()
-    : bhkRefObject(detail::Factory::TypeNamed("bhkCompressedMeshShapeData")) {}
+    : bhkRefObject(TypeNamed("bhkCompressedMeshShapeData")) {}
 
 uint32_t bhkCompressedMeshShapeData::GetBitsPerIndex() const {
   return GetValue<uint32_t>(Idx(F().bitsPerIndex));

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "nif/Codec.h"
-#include "nif/Factory.h"
 #include "nif/NiAVObject.h"
 #include "nif/NiCollisionObject.h"
 #include "nif/bhkCompressedMeshShape.h"
@@ -62,8 +61,7 @@ void bhkNiCollisionObject::SetBody(bhkWorldObject* body) {
   SetLink(Idx(F().body), body);
 }
 
-bhkCollisionObject::bhkCollisionObject()
-    : bhkNiCollisionObject(detail::Factory::TypeNamed("bhkCollisionObject")) {}
+bhkCollisionObject::bhkCollisionObject() : bhkNiCollisionObject(TypeNamed("bhkCollisionObject")) {}
 
 Ref<bhkShape> bhkWorldObject::GetShape() const {
   return DynamicCast<bhkShape>(GetLink(Idx(F().worldShape)));
@@ -72,7 +70,7 @@ void bhkWorldObject::SetShape(bhkShape* shape) {
   SetLink(Idx(F().worldShape), shape);
 }
 
-bhkRigidBody::bhkRigidBody() : bhkEntity(detail::Factory::TypeNamed("bhkRigidBody")) {}
+bhkRigidBody::bhkRigidBody() : bhkEntity(TypeNamed("bhkRigidBody")) {}
 
 namespace {
 // A value at byte `at` of a packed struct field; the default when the field is absent or short.
@@ -101,7 +99,7 @@ Quaternion bhkRigidBody::GetRotation() const {
 void bhkRigidBody::SetRotation(const Quaternion& rotation) {
   SetPackedValue(m_rec, Idx(F().bodyInfo), F().bodyRotation, rotation);
 }
-bhkRigidBodyT::bhkRigidBodyT() : bhkRigidBody(detail::Factory::TypeNamed("bhkRigidBodyT")) {}
+bhkRigidBodyT::bhkRigidBodyT() : bhkRigidBody(TypeNamed("bhkRigidBodyT")) {}
 
 Ref<bhkShape> bhkBvTreeShape::GetShape() const {
   return DynamicCast<bhkShape>(GetLink(Idx(F().treeShape)));
@@ -110,7 +108,7 @@ void bhkBvTreeShape::SetShape(bhkShape* shape) {
   SetLink(Idx(F().treeShape), shape);
 }
 
-bhkMoppBvTreeShape::bhkMoppBvTreeShape() : bhkBvTreeShape(detail::Factory::TypeNamed("bhkMoppBvTreeShape")) {}
+bhkMoppBvTreeShape::bhkMoppBvTreeShape() : bhkBvTreeShape(TypeNamed("bhkMoppBvTreeShape")) {}
 
 namespace {
 // The "MOPP Code" struct of a tree shape (a type without one gets an empty stand-in).
@@ -177,8 +175,7 @@ void bhkMoppBvTreeShape::SetMoppCode(const std::vector<uint8_t>& bytes) {
   detail::WritePlainArray(c, F().codeData, data, static_cast<uint32_t>(data.size()));
 }
 
-bhkCompressedMeshShape::bhkCompressedMeshShape()
-    : bhkShape(detail::Factory::TypeNamed("bhkCompressedMeshShape")) {}
+bhkCompressedMeshShape::bhkCompressedMeshShape() : bhkShape(TypeNamed("bhkCompressedMeshShape")) {}
 
 Ref<bhkCompressedMeshShapeData> bhkCompressedMeshShape::GetData() const {
   return DynamicCast<bhkCompressedMeshShapeData>(GetLink(Idx(F().cmsData)));

@@ -2,23 +2,12 @@
 // geometry without being one of its corners.
 #pragma once
 
+#include "collide/compressed_mesh/TJunctionRecord.h"
 #include "kit/hkArray.h"
 #include "kit/hkGeometry.h"
 #include "kit/hkVector4.h"
 #include "kit/hkpBvTreeShape.h"
 #include "kit/hkpSimpleMeshShape.h"
-
-struct TJunctionRecord {
-  enum Kind { KIND_NONE = 0, KIND_EDGE_AB = 1, KIND_EDGE_BC = 2, KIND_EDGE_CA = 3, KIND_FACE = 4 };
-
-  hkVector4 m_position;  // the vertex as stored in the geometry
-  int m_vertexIndex = 0;
-  int m_triangleIndex = 0;  // the triangle it lies on
-  int m_kind = KIND_NONE;
-  hkVector4 m_cornerA;
-  hkVector4 m_cornerB;
-  hkVector4 m_cornerC;
-};
 
 // Builds the box-query tree over the triangles of a plain mesh; the tree holds its own references
 // to the mesh and whatever else it needs. Null when no tree can be built (nothing is queried then).
@@ -41,19 +30,3 @@ hkpSimpleMeshShape* wrapGeometryInSimpleMesh(const hkGeometry& geometry);
 void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree,
                            hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices,
                            float tolerance, float weldTolerance);
-
-// Scales x, y, z by 1 / |n| formed in double, each lane rounded once, and clears w; a vector of
-// squared length 0 becomes zero.
-void normalizeOrZero(hkVector4& n);
-
-// Exactly equal in all four components, or within weldTolerance over x, y, z.
-bool isCoincidentVertex(const hkVector4& p, const hkVector4& q, float weldTolerance);
-
-// 1, 2, 3 when P lies on the edge A-B, B-C, C-A (tried in that order), 4 when it lies on the face,
-// else 0.
-int classifyPointOnTriangle(const hkVector4& p, const hkVector4& a, const hkVector4& b, const hkVector4& c,
-                            float tolerance);
-
-// True when one of the hit triangles has only the three given vertex numbers as corners.
-bool hasHitTriangleWithCorners(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& hitKeys,
-                               int vertex, int edgeStart, int edgeEnd);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "collide/compressed_mesh/TJunctionFinder.h"
+#include "collide/compressed_mesh/TJunctionClassification.h"
 
 TJunctionHitCorners::CornerSet TJunctionHitCorners::cornerSet(int a, int b, int c) {
   int v[3] = {a, b, c};

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "collide/compressed_mesh/TJunctionClassification.h"
 #include "collide/geometry/VertexMerge.h"
 #include "kit/hkError.h"
 #include "kit/hkMath.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "collide/welding/hkpMeshWeldingUtility.h"
+#include "collide/welding/WeldTriangleGeometry.h"
 #include "kit/Parallel.h"
 #include "kit/hkpTriangleShape.h"
 #include "kit/hkpTriangleUtil.h"
@@ -35,13 +35,13 @@ WeldTriangleCache::WeldTriangleCache(const hkpShapeContainer& container) : m_con
       const hkpTriangleShape& t = *static_cast<const hkpTriangleShape*>(shape);
       Triangle& cached = m_triangles[i];
       for (int v = 0; v < 3; ++v) cached.m_vertices[v] = t.getVertex(v);
-      m_normals[i] = hkpMeshWeldingUtility::triangleNormal(t.m_vertexA, t.m_vertexB, t.m_vertexC);
+      m_normals[i] = WeldTriangleGeometry::triangleNormal(t.m_vertexA, t.m_vertexB, t.m_vertexC);
       for (int j = 0; j < 3; ++j)
-        cached.m_edgeDirections[j] = hkpMeshWeldingUtility::edgeDirection(cached.m_vertices, j);
-      hkpMeshWeldingUtility::prismPlanes(cached.m_vertices, m_normals[i], hkpMeshWeldingUtility::PRISM_MARGIN,
-                                         cached.m_prism);
+        cached.m_edgeDirections[j] = WeldTriangleGeometry::edgeDirection(cached.m_vertices, j);
+      WeldTriangleGeometry::prismPlanes(cached.m_vertices, m_normals[i], WeldTriangleGeometry::PRISM_MARGIN,
+                                        cached.m_prism);
       const bool degenerate = isTriangleDegenerate(t.m_vertexA, t.m_vertexB, t.m_vertexC,
-                                                   hkpMeshWeldingUtility::DEGENERATE_TOLERANCE);
+                                                   WeldTriangleGeometry::DEGENERATE_TOLERANCE);
       m_flags[i] = hkUint8(FLAG_TRIANGLE | (degenerate ? FLAG_DEGENERATE : 0));
     }
   });

@@ -3,7 +3,7 @@
 // found again by shape key.
 #pragma once
 
-#include "collide/welding/hkpMeshWeldingUtility.h"
+#include "collide/welding/WeldTriangleGeometry.h"
 #include "kit/hkArray.h"
 #include "kit/hkVector4.h"
 #include "kit/hkpShapeContainer.h"
@@ -12,8 +12,8 @@ class WeldTriangleCache {
  public:
   struct Triangle {
     hkVector4 m_vertices[3];
-    hkVector4 m_edgeDirections[3];               // hkpMeshWeldingUtility::edgeDirection
-    hkpMeshWeldingUtility::PrismPlanes m_prism;  // with hkpMeshWeldingUtility::PRISM_MARGIN
+    hkVector4 m_edgeDirections[3];              // WeldTriangleGeometry::edgeDirection
+    WeldTriangleGeometry::PrismPlanes m_prism;  // with WeldTriangleGeometry::PRISM_MARGIN
   };
 
   // Decodes every key of the container, large containers on several threads. The container must
@@ -31,7 +31,7 @@ class WeldTriangleCache {
   // isTriangleDegenerate of the corners in their order, with the welding's tolerance.
   bool isDegenerate(int index) const { return (m_flags[index] & FLAG_DEGENERATE) != 0; }
   const Triangle& getTriangle(int index) const { return m_triangles[index]; }
-  // hkpMeshWeldingUtility::triangleNormal of the corners; apart from the rest, as the welding reads
+  // WeldTriangleGeometry::triangleNormal of the corners; apart from the rest, as the welding reads
   // the normals of far more triangles than it reads anything else of.
   const hkVector4& getNormal(int index) const { return m_normals[index]; }
   // The index of a key, -1 for a key the container does not hand out.

@@ -321,15 +321,6 @@ void hkpMeshWeldingUtility::addNeighbours(const EdgeContext& edge, const PlacedE
   }
 }
 
-hkVector4 hkpMeshWeldingUtility::triangleNormal(const hkVector4& a, const hkVector4& b, const hkVector4& c) {
-  hkVector4 ab, bc, n;
-  ab.setSub(b, a);
-  bc.setSub(c, b);
-  n.setCross(ab, bc);
-  n.normalize3();
-  return n;
-}
-
 float hkpMeshWeldingUtility::approximateAtan2(float y, float x) {
   const float ax = std::fabs(x);
   const float ay = std::fabs(y);
@@ -372,34 +363,6 @@ hkUint16 hkpMeshWeldingUtility::setEdgeCode(hkUint16 info, int edge, hkUint8 cod
   const int shift = 5 * edge;
   const unsigned cleared = unsigned(info) & ~(0x1Fu << shift);
   return hkUint16(cleared | (unsigned(code) << shift));
-}
-
-hkVector4 hkpMeshWeldingUtility::edgeDirection(const hkVector4* corners, int j) {
-  hkVector4 direction;
-  direction.setSub(corners[(j + 1) % 3], corners[j]);
-  direction.normalize3();
-  return direction;
-}
-
-void hkpMeshWeldingUtility::prismPlanes(const hkVector4* corners, const hkVector4& nW, float margin,
-                                        PrismPlanes& out) {
-  const double m = margin;
-  const float faceDot = nW.dot3(corners[0]);
-  out.m_normals[0] = nW;
-  out.m_offsets[0] = float(-m - double(faceDot));
-  out.m_normals[1].setNeg(nW);
-  out.m_offsets[1] = float(-m + double(faceDot));
-  // Edge planes point away from a counter-clockwise w.
-  for (int i = 0; i < 3; ++i) {
-    const hkVector4& from = corners[i];
-    const hkVector4& to = corners[(i + 1) % 3];
-    hkVector4 side, outward;
-    side.setSub(to, from);
-    outward.setCross(side, nW);
-    outward.normalize3();
-    out.m_normals[2 + i] = outward;
-    out.m_offsets[2 + i] = float(-m - double(outward.dot3(from)));
-  }
 }
 
 bool hkpMeshWeldingUtility::clipEdgeToPlanes(const hkVector4& s, const hkVector4& e,

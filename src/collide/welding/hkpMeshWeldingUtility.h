@@ -1,6 +1,7 @@
 // Per-edge welding codes of a triangle collection, found through bounding-volume tree queries.
 #pragma once
 
+#include "collide/welding/WeldTriangleGeometry.h"
 #include "kit/hkAabb.h"
 #include "kit/hkArray.h"
 #include "kit/hkTransform.h"
@@ -15,8 +16,9 @@ class EdgeAngleAccumulator;
 
 // Welding info of a triangle: bits 0-4, 5-9 and 10-14 hold the codes of the edges A-B, B-C and
 // C-A; bit 15 marks an inconsistent winding (one-sided types only). An edge code 0..30 is an angle
-// bucket (15 is angle 0), 31 an angle above pi or a disabled inconsistent edge.
-class hkpMeshWeldingUtility {
+// bucket (15 is angle 0), 31 an angle above pi or a disabled inconsistent edge. The geometry of a
+// single triangle (triangleNormal, edgeDirection, prismPlanes) comes from WeldTriangleGeometry.
+class hkpMeshWeldingUtility : public WeldTriangleGeometry {
  public:
   // A mesh to weld against: its tree shape (not owned) and the transform from its space to the
   // common space.
@@ -25,18 +27,7 @@ class hkpMeshWeldingUtility {
     const hkpBvTreeShape* m_tree;
   };
 
-  // The five planes that bound a triangle's prism widened by a margin: the face, the back face and
-  // the three edge planes, each a normal and an offset (a point p is outside when
-  // normal . p + offset >= 0).
-  struct PrismPlanes {
-    hkVector4 m_normals[5];
-    float m_offsets[5];
-  };
-
   static constexpr hkUint16 INCONSISTENT_WINDING_BIT = 0x8000;
-  // The welding looks at triangles with a larger tolerance than the mesh building does.
-  static constexpr float DEGENERATE_TOLERANCE = 0.00001f;
-  static constexpr float PRISM_MARGIN = 0.05f;
   // A neighbour whose plane the edge's direction leaves by this much (|direction . normal|) or more
   // is passed over.
   static constexpr float MAX_EDGE_OFF_PLANE = 0.05f;
@@ -57,8 +48,6 @@ class hkpMeshWeldingUtility {
                                           const hkArray<WeldTarget>& targets, bool weldOpenEdges,
                                           bool disableInconsistentEdges);
 
-  // (b - a) x (c - b), normalised; zero when its squared length is 0.
-  static hkVector4 triangleNormal(const hkVector4& a, const hkVector4& b, const hkVector4& c);
   // Single-precision atan2 approximation with results in [-pi, pi].
   static float approximateAtan2(float y, float x);
   // Angle of a neighbour with normal nW across an edge of a triangle with normal n; u points
@@ -73,12 +62,9 @@ class hkpMeshWeldingUtility {
   // are the parameters of the inside part along the unclipped segment.
   static bool clipEdgeToTrianglePrism(const hkVector4& s, const hkVector4& e, const hkpTriangleShape& w,
                                       float margin, float& t0, float& t1);
-  // The two steps of the clip: the planes of a triangle (normal nW), then the clip against them.
-  static void prismPlanes(const hkVector4* corners, const hkVector4& nW, float margin, PrismPlanes& out);
+  // The clip's second step, against the planes prismPlanes gives.
   static bool clipEdgeToPlanes(const hkVector4& s, const hkVector4& e, const PrismPlanes& planes, float& t0,
                                float& t1);
-  // Direction of edge j (corner j to corner j + 1) of a triangle, normalised.
-  static hkVector4 edgeDirection(const hkVector4* corners, int j);
 
  private:
   // The edge being welded: its triangle's corners and normal, and the edge's start, end and
