@@ -3,13 +3,13 @@
 // one each.
 #pragma once
 
+#include "collide/mopp/MoppQueryWalk.h"
 #include "kit/hkAabb.h"
 #include "kit/hkpBvTreeShape.h"
 
 class hkpMoppCode;
-struct MoppInstructionInfo;
 
-class MoppAabbBatchQueryMachine {
+class MoppAabbBatchQueryMachine : private MoppQueryWalk<MoppAabbBatchQueryMachine> {
  public:
   // Hands every key to the collector with the set of boxes that reach it there. For each box, the
   // keys handed with its bit, in order, are those MoppAabbQueryMachine::collectKeysInAabb gives
@@ -21,29 +21,31 @@ class MoppAabbBatchQueryMachine {
   static void collectKeysInAabbs(const hkVector4& offset, const hkUint8* data, int size, const hkAabb* boxes,
                                  int count, hkpBoxSetKeyCollector& collector);
 
-  // State of one path through the code: the boxes on it, and what the code has set on the way.
-  struct Path {
-    hkUint64 boxes;
-    hkInt32 levelOffset[3];
-    hkUint32 terminalOffset;
-    hkInt32 scaleShift;
-    hkUint32 chunkBase;
-  };
-
  private:
+  friend class MoppQueryWalk<MoppAabbBatchQueryMachine>;
+
+  // The boxes on a path (bit i for box i); each box's level follows from the path's.
+  using PathBoxes = hkUint64;
+  using Side = hkUint64;
+
   MoppAabbBatchQueryMachine(hkpBoxSetKeyCollector& collector, const hkUint8* data, hkUint32 size);
 
   // The boxes whose query runs at all (a coordinate that is not finite runs none).
   hkUint64 setUpBoxes(const hkVector4& offset, const hkAabb* boxes, int count);
   // Box i's coordinates along an axis at the path's level (hi exclusive).
-  void level(const Path& path, int i, int axis, hkInt32& lo, hkInt32& hi) const;
-  void interpret(Path path, hkUint32 address) const;
+  void level(const Context& ctx, int i, int axis, hkInt32& lo, hkInt32& hi) const;
+
+  // The box tests of the walk, each over every box on the path.
+  static void levelAfterRescale(Context&) {}
+  Sides split(const Context& ctx, int direction, hkInt32 b1, hkInt32 b2) const;
+  Sides singleSplit(const Context& ctx, int axis, hkInt32 v) const;
+  Sides splitJump(const Context& ctx, int axis, hkInt32 b1, hkInt32 b2) const;
+  bool doubleCut(Context& ctx, int axis, hkInt32 b1, hkInt32 b2) const;
+  bool doubleCut24(Context& ctx, int axis, hkInt32 v1, hkInt32 v2) const;
+  static void follow(Context& ctx, Side side) { ctx.boxes = side; }
+  void hand(hkpShapeKey key, const Context& ctx) const { m_collector.addKey(key, ctx.boxes); }
 
   hkpBoxSetKeyCollector& m_collector;
-  const MoppInstructionInfo* m_instructions;
   hkInt32 m_max24[hkpBvTreeShape::MAX_BATCH_BOXES][3];
   hkInt32 m_min24[hkpBvTreeShape::MAX_BATCH_BOXES][3];
-  const hkUint8* m_data;
-  hkUint32 m_size;
-  hkUint32 m_chunkMask = 0;
 };
