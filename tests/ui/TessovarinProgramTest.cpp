@@ -231,9 +231,7 @@ TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
     EXPECT_EQ(value(r, when + " last line"), lastLine);
     WindowDump dump;
     ASSERT_TRUE(readXwd(value(r, when + " shot"), dump));
-    // The scroll bar at the right edge comes and goes.
-    const wxRect client = rectFrom(value(r, when + " log client rect"));
-    const wxRect text(client.GetPosition(), client.GetSize() - wxSize(24, 0));
+    const wxRect text = logTextArea(rectFrom(value(r, when + " log client rect")));
     const wxRect last = rectFrom(value(r, when + " last line rect")).Intersect(text);
     EXPECT_EQ(timesShown(dump, last, text), 1) << value(r, when + " last line rect");
   }

@@ -75,6 +75,10 @@ std::vector<Rgb> pixelsIn(const WindowDump& dump, const wxRect& screen) {
   return pixels;
 }
 
+wxRect logTextArea(const wxRect& client) {
+  return wxRect(client.GetPosition(), client.GetSize() - wxSize(24, 0));
+}
+
 int timesShown(const WindowDump& dump, const wxRect& line, const wxRect& area) {
   std::vector<std::vector<Rgb>> rows;
   for (int y = area.y; y <= area.GetBottom(); ++y)

@@ -29,6 +29,10 @@ bool xwdToPng(const std::string& xwdPath, const std::string& pngPath);
 // The pixels of a screen rectangle that the dump shows, row by row; empty when it shows none.
 std::vector<Rgb> pixelsIn(const WindowDump& dump, const wxRect& screen);
 
+// The text part of a log's client area (on the screen): the scroll bar at its right edge comes
+// and goes.
+wxRect logTextArea(const wxRect& client);
+
 // How many bands of `area`, at any height, show the same pixels as the rows of the band `line` that
 // are not of one colour (both on the screen): a line drawn once shows once; 0 when it shows nothing.
 int timesShown(const WindowDump& dump, const wxRect& line, const wxRect& area);

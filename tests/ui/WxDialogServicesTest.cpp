@@ -131,11 +131,6 @@ TEST(WxLogPane, ScrollsDownByTheLinesAddedAlsoWhenScrolledUp) {
   frame->Destroy();
 }
 
-// The text part of a log's client area: the scroll bar at its right edge comes and goes.
-wxRect textArea(wxTextCtrl* text) {
-  return wxRect(text->ClientToScreen(wxPoint(0, 0)), text->GetClientSize() - wxSize(24, 0));
-}
-
 // Each line is on the screen as soon as it is logged, with no event loop running after it, as the
 // toolkit draws it in its own time, and only once: no copy of it stays where the view drew it
 // before it scrolled.
@@ -152,7 +147,7 @@ TEST(WxLogPane, DrawsEachLineOnceAsItIsLogged) {
   WxLogPane pane(text);
   prepareLogPane(pane);
   settle();
-  const wxRect area = textArea(text);
+  const wxRect area = logTextArea(wxRect(text->ClientToScreen(wxPoint(0, 0)), text->GetClientSize()));
   // Past the bottom of the view, so that most lines scroll it; the first comes right after the
   // toolkit has drawn the window.
   for (int i = 0; i < 16; ++i) {
