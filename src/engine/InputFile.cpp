@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace Vennatrope {
 
@@ -49,10 +50,6 @@ std::string notRegular(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-InputFile::~InputFile() {
-  if (m_buffer.fd >= 0) ::close(m_buffer.fd);
-}
-
 bool InputFile::open(const std::string& path, std::string& reason) {
   // Checked before opening, so that no device is opened at all; checked again on what was opened,
   // in case the path changed in between. The non-blocking open returns immediately for a FIFO.
@@ -65,19 +62,17 @@ bool InputFile::open(const std::string& path, std::string& reason) {
     reason = notRegular(path, st.st_mode);
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) {
     reason = openFailure(path, errno);
     return false;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     reason = notRegular(path, st.st_mode);
-    ::close(fd);
     return false;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (m_buffer.fd >= 0) ::close(m_buffer.fd);
-  m_buffer.fd = fd;
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  m_buffer.fd = std::move(file);
   m_size = uint64_t(st.st_size);
   return true;
 }
@@ -86,7 +81,7 @@ bool InputFile::readUpTo(std::vector<uint8_t>& bytes, uint64_t length, std::stri
   size_t got = bytes.size();
   bytes.resize(std::max(got, size_t(std::min(length, m_size))));
   while (got < bytes.size()) {
-    const ssize_t n = ::read(m_buffer.fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(m_buffer.fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       reason = std::strerror(errno);
@@ -102,9 +97,9 @@ bool InputFile::readUpTo(std::vector<uint8_t>& bytes, uint64_t length, std::stri
 
 InputFile::Buffer::int_type InputFile::Buffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (fd < 0 || !error.empty()) return traits_type::eof();
+  if (!fd.valid() || !error.empty()) return traits_type::eof();
   for (;;) {
-    const ssize_t n = ::read(fd, m_block.data(), m_block.size());
+    const ssize_t n = ::read(fd.get(), m_block.data(), m_block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = std::strerror(errno);
     if (n <= 0) return traits_type::eof();

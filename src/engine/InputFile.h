@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileDescriptor.h"
+
 namespace Vennatrope {
 
 class InputFile {
  public:
   InputFile() = default;
-  ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
@@ -35,7 +36,7 @@ class InputFile {
  private:
   class Buffer : public std::streambuf {
    public:
-    int fd = -1;
+    FileDescriptor fd;
     std::string error;
 
    protected:
