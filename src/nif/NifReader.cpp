@@ -118,19 +118,6 @@ std::string ReadHeaderStart(Cursor& c, const uint8_t* d, size_t size, uint32_t& 
   return {};
 }
 
-// Calls fn(fieldDef, linkVal) for every link of r and its nested records.
-template <class Fn>
-void ForEachLink(detail::Record& r, Fn&& fn) {
-  for (size_t i = 0; i < r.slots.size(); ++i) {
-    const schema::FieldDef& f = r.def->fields[i];
-    const detail::Slot& s = r.slots[i];
-    if (f.storage == schema::Storage::Link)
-      for (uint32_t k = 0; k < s.count; ++k) fn(f, r.links[s.begin + k]);
-    else if (f.storage == schema::Storage::Rec)
-      for (uint32_t k = 0; k < s.count; ++k) ForEachLink(r.recs[s.begin + k], fn);
-  }
-}
-
 std::string Where(int i, const NiObject& o) {
   return "block " + std::to_string(i) + " (" + o.GetType().GetTypeName() + ")";
 }
@@ -141,7 +128,7 @@ void CheckRefCycles(const NifFile& f) {
   const size_t n = f.blocks.size();
   std::vector<std::vector<int>> kids(n);
   for (size_t i = 0; i < n; ++i)
-    ForEachLink(f.blocks[i]->MutableFields(), [&](const schema::FieldDef& fd, const detail::LinkVal& lv) {
+    detail::ForEachLink(f.blocks[i]->Fields(), [&](const schema::FieldDef& fd, const detail::LinkVal& lv) {
       if (fd.basic->kind == schema::Kind::Ref && lv.pending >= 0) kids[i].push_back(lv.pending);
     });
   std::vector<uint8_t> color(n, 0);  // 0 new, 1 on the current path, 2 done
@@ -264,7 +251,7 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
   // Links, then the parents that need them.
   CheckRefCycles(out);
   for (auto& b : out.blocks) {
-    ForEachLink(b->MutableFields(), [&](const schema::FieldDef& f, detail::LinkVal& lv) {
+    detail::ForEachLink(b->MutableFields(), [&](const schema::FieldDef& f, detail::LinkVal& lv) {
       if (lv.pending < 0) return;
       NiObject* target = out.blocks[lv.pending].get();
       if (f.basic->kind == schema::Kind::Ref)

@@ -101,19 +101,26 @@ void WritePlainArray(Record& r, int fi, const std::vector<T>& v, uint32_t count)
   WritePlainArray(r, fi, v.data(), v.size(), count);
 }
 
+// Calls fn(fieldDef, linkVal) for every link (ref or ptr) of r and its nested records, in field
+// order; `R` is Record or const Record.
+template <class R, class Fn>
+void ForEachLink(R& r, Fn&& fn) {
+  for (size_t i = 0; i < r.slots.size(); ++i) {
+    const schema::FieldDef& f = r.def->fields[i];
+    const Slot& s = r.slots[i];
+    if (f.storage == schema::Storage::Link)
+      for (uint32_t k = 0; k < s.count; ++k) fn(f, r.links[s.begin + k]);
+    else if (f.storage == schema::Storage::Rec)
+      for (uint32_t k = 0; k < s.count; ++k) ForEachLink(r.recs[s.begin + k], fn);
+  }
+}
+
 // Calls fn for every ref target held by r and its nested records, in field order.
 template <class Fn>
 void ForEachRef(const Record& r, Fn&& fn) {
-  for (size_t i = 0; i < r.slots.size(); ++i) {
-    const Slot& s = r.slots[i];
-    const schema::Storage storage = r.def->fields[i].storage;
-    if (storage == schema::Storage::Link) {
-      for (uint32_t k = 0; k < s.count; ++k)
-        if (const LinkVal& lv = r.links[s.begin + k]; lv.ref) fn(lv.ref.get());
-    } else if (storage == schema::Storage::Rec) {
-      for (uint32_t k = 0; k < s.count; ++k) ForEachRef(r.recs[s.begin + k], fn);
-    }
-  }
+  ForEachLink(r, [&](const schema::FieldDef&, const LinkVal& lv) {
+    if (lv.ref) fn(lv.ref.get());
+  });
 }
 
 // Index of a field of a struct type; throws std::logic_error when missing.
