@@ -13,6 +13,7 @@
 #include "collide/mopp/hkpMoppBvTreeShape.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/welding/hkpMeshWeldingUtility.h"
+#include "kit/KitRef.h"
 
 namespace {
 
@@ -164,12 +165,11 @@ hkpCompressedMeshShape* ChunkRebuildComparison::rebuild(const hkpCompressedMeshS
   }
   takeOverBigTriangles(sample, *mesh);
   if (mesh->checkLimits() == hkpCompressedMeshShape::LIMITS_OK) {
-    if (hkpMoppCode* code = CmsExactComparison::buildSystemCode(*mesh)) {
-      auto* tree = new hkpMoppBvTreeShape(mesh, code);
+    const KitRef<hkpMoppCode> code(CmsExactComparison::buildSystemCode(*mesh));
+    if (code) {
+      const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(mesh, code.get()));
       hkpMeshWeldingUtility::weldMeshEdges(*mesh, *tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED,
                                            /*weldOpenEdges=*/true, /*disableInconsistentEdges=*/false);
-      tree->removeReference();
-      code->removeReference();
     }
   }
   return mesh;
