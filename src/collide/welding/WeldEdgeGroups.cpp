@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 #include <utility>
-#include <vector>
 
 #include "collide/welding/WeldTriangleCache.h"
 #include "kit/Parallel.h"
@@ -44,23 +43,19 @@ hkUint32 hashWords(const hkUint32* words, int count) {
 
 // The box of the finite corners of every triangle, worked out in blocks.
 hkAabb cornerBounds(const WeldTriangleCache& cache) {
-  const int count = cache.getSize();
-  const int blocks = (count + kGrain - 1) / kGrain;
-  std::vector<hkAabb> boxes(static_cast<size_t>(blocks));
-  Parallel::forRange(blocks, 1, [&](int first, int last) {
-    for (int b = first; b < last; ++b) {
-      hkAabb& box = boxes[size_t(b)];
-      box.setEmpty();
-      for (int i = b * kGrain; i < count && i < (b + 1) * kGrain; ++i) {
-        if (!cache.isTriangle(i)) continue;
-        for (const hkVector4& v : cache.getTriangle(i).m_vertices)
-          if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) box.includePoint(v);
-      }
-    }
-  });
   hkAabb all;
   all.setEmpty();
-  for (const hkAabb& box : boxes) all.includeAabb(box);
+  Parallel::forBlocksJoined<hkAabb>(
+      cache.getSize(), kGrain,
+      [&](int begin, int end, hkAabb& box) {
+        box.setEmpty();
+        for (int i = begin; i < end; ++i) {
+          if (!cache.isTriangle(i)) continue;
+          for (const hkVector4& v : cache.getTriangle(i).m_vertices)
+            if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) box.includePoint(v);
+        }
+      },
+      [&](const hkAabb& box) { all.includeAabb(box); });
   return all;
 }
 
