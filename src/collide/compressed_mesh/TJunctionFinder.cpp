@@ -8,6 +8,7 @@
 
 #include "collide/compressed_mesh/TJunctionClassification.h"
 #include "collide/compressed_mesh/TJunctionPositionHits.h"
+#include "kit/KitRef.h"
 #include "kit/Parallel.h"
 #include "kit/hkAabb.h"
 #include "kit/hkpTriangleUtil.h"
@@ -162,14 +163,10 @@ void findTJunctions(const hkGeometry& geometry, hkArray<TJunctionRecord>& record
   }
   if (!anyTriangle) return;
 
-  hkpSimpleMeshShape* mesh = wrapGeometryInSimpleMesh(geometry);
-  hkpBvTreeShape* tree = buildTree ? buildTree(*mesh) : nullptr;
+  const KitRef<hkpSimpleMeshShape> mesh(wrapGeometryInSimpleMesh(geometry));
+  const KitRef<hkpBvTreeShape> tree(buildTree ? buildTree(*mesh) : nullptr);
   // Without a tree (no code could be compiled) there is nothing to ask.
-  if (tree) {
-    scanTJunctionVertices(*mesh, *tree, records, coincidentVertices, tolerance, weldTolerance);
-    tree->removeReference();
-  }
-  mesh->removeReference();
+  if (tree) scanTJunctionVertices(*mesh, *tree, records, coincidentVertices, tolerance, weldTolerance);
 }
 
 void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree,

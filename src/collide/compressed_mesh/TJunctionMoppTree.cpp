@@ -2,14 +2,13 @@
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
 #include "collide/mopp/hkpMoppCode.h"
+#include "kit/KitRef.h"
 
 hkpBvTreeShape* buildTJunctionMoppTree(const hkpSimpleMeshShape& mesh) {
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  hkpMoppCode* code = buildMoppCode(mesh.getContainer(), settings);
+  const KitRef<hkpMoppCode> code(buildMoppCode(mesh.getContainer(), settings));
   // No code (coordinates that are not finite): there is no tree to ask.
   if (!code) return nullptr;
-  hkpMoppBvTreeShape* tree = new hkpMoppBvTreeShape(&mesh, code);
-  code->removeReference();
-  return tree;
+  return new hkpMoppBvTreeShape(&mesh, code.get());
 }
