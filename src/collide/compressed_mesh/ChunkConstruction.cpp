@@ -103,12 +103,12 @@ ChunkConstruction::Result ChunkConstruction::buildChunksRecursive(const hkGeomet
 
 void ChunkConstruction::walk(const hkGeometry& source, Piece piece, Result& out, bool inParallel,
                              SplitScratchPool& scratch) const {
-  // Pieces of at least this many triangles are split here and their two halves walked apart,
-  // possibly in parallel; smaller ones are walked depth first on one thread. Such a piece becomes
-  // some 64 chunks, about 4 ms of work on one thread, far above the few microseconds a hand-over
-  // costs, and a million triangles are still cut into some 64 pieces to share out.
+  // Pieces of at least this many triangles are split here and their two halves walked in
+  // parallel; smaller ones, and all when the walk stays in order, depth first on one thread. Such a
+  // piece becomes some 64 chunks, about 4 ms of work on one thread, far above the few microseconds
+  // a hand-over costs, and a million triangles are still cut into some 64 pieces to share out.
   constexpr std::size_t kParallelWalkTriangles = 16384;
-  if (piece.m_triangles.size() < kParallelWalkTriangles) {
+  if (!inParallel || piece.m_triangles.size() < kParallelWalkTriangles) {
     // A piece is let go as soon as it is split.
     std::vector<Piece> pending;
     pending.push_back(std::move(piece));
@@ -128,12 +128,9 @@ void ChunkConstruction::walk(const hkGeometry& source, Piece piece, Result& out,
   const bool split = chunkOrSplit(source, piece, out, lower, upper, scratch);
   piece = Piece();
   if (!split) return;
-  // Walked in order, the upper half adds straight to `out` after the lower one.
   Result upperOut;
-  Result& upperInto = inParallel ? upperOut : out;
-  Parallel::invokeIf(
-      inParallel, [&] { walk(source, std::move(lower), out, inParallel, scratch); },
-      [&] { walk(source, std::move(upper), upperInto, inParallel, scratch); });
+  Parallel::invoke([&] { walk(source, std::move(lower), out, inParallel, scratch); },
+                   [&] { walk(source, std::move(upper), upperOut, inParallel, scratch); });
   appendLater(out, std::move(upperOut));
 }
 
