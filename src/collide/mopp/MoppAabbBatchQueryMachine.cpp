@@ -1,11 +1,8 @@
 #include "collide/mopp/MoppAabbBatchQueryMachine.h"
 
-#include <cmath>
-
 #include "collide/mopp/MoppQueryArithmetic.h"
 #include "collide/mopp/hkpMoppCode.h"
 
-using mopp_query::toCodeSpace;
 using mopp_query::wrapAdd;
 using mopp_query::wrapSub;
 
@@ -47,14 +44,7 @@ void MoppAabbBatchQueryMachine::collectKeysInAabbs(const hkVector4& offset, cons
 hkUint64 MoppAabbBatchQueryMachine::setUpBoxes(const hkVector4& offset, const hkAabb* boxes, int count) {
   hkUint64 running = 0;
   for (int b = 0; b < count; ++b) {
-    const hkAabb& box = boxes[b];
-    bool runs = true;
-    for (int i = 0; i < 3 && runs; ++i) {
-      runs = std::isfinite(box.m_min(i)) && std::isfinite(box.m_max(i)) &&
-             toCodeSpace(box.m_min(i), offset(i), offset.w, -1, m_min24[b][i]) &&
-             toCodeSpace(box.m_max(i), offset(i), offset.w, 1, m_max24[b][i]);
-    }
-    if (runs) running |= hkUint64(1) << b;
+    if (mopp_query::boxToCodeSpace(offset, boxes[b], m_min24[b], m_max24[b])) running |= hkUint64(1) << b;
   }
   return running;
 }

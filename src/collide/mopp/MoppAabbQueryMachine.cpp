@@ -1,11 +1,7 @@
 #include "collide/mopp/MoppAabbQueryMachine.h"
 
-#include <cmath>
-
 #include "collide/mopp/MoppQueryArithmetic.h"
 #include "collide/mopp/hkpMoppCode.h"
-
-using mopp_query::toCodeSpace;
 
 MoppAabbQueryMachine::MoppAabbQueryMachine(hkArray<hkpShapeKey>& keys, const hkUint8* data, hkUint32 size)
     : MoppQueryWalk(data, size), m_keys(keys) {}
@@ -20,7 +16,7 @@ void MoppAabbQueryMachine::collectKeysInAabb(const hkVector4& offset, const hkUi
                                              const hkAabb& box, hkArray<hkpShapeKey>& keys) {
   if (data == nullptr || size <= 0) return;
   MoppAabbQueryMachine machine(keys, data, static_cast<hkUint32>(size));
-  if (!machine.setUpBox(offset, box)) return;
+  if (!mopp_query::boxToCodeSpace(offset, box, machine.m_min24, machine.m_max24)) return;
 
   Context root{};
   for (int i = 0; i < 3; ++i) {
@@ -28,13 +24,4 @@ void MoppAabbQueryMachine::collectKeysInAabb(const hkVector4& offset, const hkUi
     root.boxes.hi[i] = (machine.m_max24[i] >> 16) + 1;
   }
   machine.interpret(root, 0);
-}
-
-bool MoppAabbQueryMachine::setUpBox(const hkVector4& offset, const hkAabb& box) {
-  for (int i = 0; i < 3; ++i) {
-    if (!std::isfinite(box.m_min(i)) || !std::isfinite(box.m_max(i))) return false;
-    if (!toCodeSpace(box.m_min(i), offset(i), offset.w, -1, m_min24[i])) return false;
-    if (!toCodeSpace(box.m_max(i), offset(i), offset.w, 1, m_max24[i])) return false;
-  }
-  return true;
 }

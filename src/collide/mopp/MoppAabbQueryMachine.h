@@ -32,8 +32,6 @@ class MoppAabbQueryMachine : private MoppQueryWalk<MoppAabbQueryMachine> {
 
   MoppAabbQueryMachine(hkArray<hkpShapeKey>& keys, const hkUint8* data, hkUint32 size);
 
-  bool setUpBox(const hkVector4& offset, const hkAabb& box);
-
   // The box tests of the walk.
   void levelAfterRescale(Context& ctx) const {
     const int shift = 16 - ctx.scaleShift;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "collide/mopp/hkpMoppCommands.h"
+#include "kit/hkAabb.h"
 #include "kit/hkBaseTypes.h"
 
 namespace mopp_query {
@@ -21,6 +22,17 @@ inline bool toCodeSpace(float v, float origin, float scale, hkInt32 widen, hkInt
   if (q > kCodeSpaceLimit) q = kCodeSpaceLimit;
   if (q < -kCodeSpaceLimit) q = -kCodeSpaceLimit;
   out = static_cast<hkInt32>(std::nearbyint(q)) + widen;
+  return true;
+}
+
+// The box's corners in code space, widened by one unit outwards (offset: origin x, y, z and scale
+// w). False when a coordinate is not finite: such a box reaches nothing.
+inline bool boxToCodeSpace(const hkVector4& offset, const hkAabb& box, hkInt32 min24[3], hkInt32 max24[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(box.m_min(i)) || !std::isfinite(box.m_max(i))) return false;
+    if (!toCodeSpace(box.m_min(i), offset(i), offset.w, -1, min24[i])) return false;
+    if (!toCodeSpace(box.m_max(i), offset(i), offset.w, 1, max24[i])) return false;
+  }
   return true;
 }
 
