@@ -12,6 +12,7 @@
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
 #include "collide/mopp/hkpMoppCode.h"
+#include "kit/KitRef.h"
 #include "kit/hkpSimpleMeshShape.h"
 
 namespace {
@@ -67,35 +68,32 @@ void expectBatchesAnswerAsSingleQueries(const hkpBvTreeShape& tree, const std::v
 TEST(MoppAabbBatchQueryMachine, EachBoxGetsTheKeysOfItsOwnQuery) {
   struct Case {
     const char* name;
-    hkpSimpleMeshShape* mesh;
+    KitRef<hkpSimpleMeshShape> mesh;
     bool chunks;
   } cases[] = {
-      {"grid", mopp_test::makeGrid(40), true},
-      {"room", mopp_test::makeBoxRoom(12), true},
-      {"soup", mopp_test::makeSoup(3000, 11), true},
-      {"soup, one chunk", mopp_test::makeSoup(3000, 12), false},
+      {"grid", KitRef<hkpSimpleMeshShape>(mopp_test::makeGrid(40)), true},
+      {"room", KitRef<hkpSimpleMeshShape>(mopp_test::makeBoxRoom(12)), true},
+      {"soup", KitRef<hkpSimpleMeshShape>(mopp_test::makeSoup(3000, 11)), true},
+      {"soup, one chunk", KitRef<hkpSimpleMeshShape>(mopp_test::makeSoup(3000, 12)), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MoppBuildSettings settings;
     settings.m_chunkSubdivision = c.chunks;
-    hkpMoppCode* code = buildMoppCode(c.mesh, settings);
-    ASSERT_NE(code, nullptr);
-    auto* tree = new hkpMoppBvTreeShape(c.mesh, code);
+    const KitRef<hkpMoppCode> code(buildMoppCode(c.mesh.get(), settings));
+    ASSERT_NE(code.get(), nullptr);
+    const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(c.mesh.get(), code.get()));
     expectBatchesAnswerAsSingleQueries(*tree, mixedBoxes(*c.mesh, 300, 21), 5);
-    tree->removeReference();
-    code->removeReference();
-    c.mesh->removeReference();
   }
 }
 
 // Damaged code (bytes overwritten at random) runs the same paths for a batch as for each box.
 TEST(MoppAabbBatchQueryMachine, DamagedCodeEndsThePathsOfEveryBoxAlike) {
-  hkpSimpleMeshShape* mesh = mopp_test::makeSoup(800, 3);
+  const KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(800, 3));
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  hkpMoppCode* code = buildMoppCode(mesh, settings);
-  ASSERT_NE(code, nullptr);
+  const KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  ASSERT_NE(code.get(), nullptr);
   const std::vector<hkAabb> boxes = mixedBoxes(*mesh, 40, 8);
   std::mt19937 rng(17);
   int answered = 0;
@@ -116,27 +114,22 @@ TEST(MoppAabbBatchQueryMachine, DamagedCodeEndsThePathsOfEveryBoxAlike) {
     answered += batch.m_calls > 0;
   }
   EXPECT_GT(answered, 150);  // most damage leaves paths to run
-  code->removeReference();
-  mesh->removeReference();
 }
 
 // A large box over a crowd reaches each key once for the whole batch, not once per box.
 TEST(MoppAabbBatchQueryMachine, OneWalkServesTheWholeBatch) {
-  hkpSimpleMeshShape* mesh = mopp_test::makeGrid(30);
+  const KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  hkpMoppCode* code = buildMoppCode(mesh, settings);
-  ASSERT_NE(code, nullptr);
-  auto* tree = new hkpMoppBvTreeShape(mesh, code);
+  const KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  ASSERT_NE(code.get(), nullptr);
+  const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(mesh.get(), code.get()));
   const hkAabb everything(hkVector4(-1, -1, -10), hkVector4(31, 31, 10));
   std::vector<hkAabb> boxes(hkpBvTreeShape::MAX_BATCH_BOXES, everything);
   PerBox batch(int(boxes.size()));
   tree->queryKeysInAabbs(boxes.data(), int(boxes.size()), batch);
   EXPECT_EQ(batch.m_calls, mesh->m_triangles.getSize());
   for (const Keys& keys : batch.m_keys) EXPECT_EQ(int(keys.size()), mesh->m_triangles.getSize());
-  tree->removeReference();
-  code->removeReference();
-  mesh->removeReference();
 }
 
 }  // namespace
