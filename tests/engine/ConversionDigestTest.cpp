@@ -48,6 +48,20 @@ TEST(ConversionDigest, GeneratedMeshesWriteThePinnedBytes) {
   }
 }
 
+// Taken before OBJ faces could name vertices outside their own block, have more than three corners
+// or be written with free white space: files read by the narrower rules keep their bytes.
+TEST(ConversionDigest, ObjOfSeparatePartsWritesThePinnedBytes) {
+  tess_test::TempDir materials("digest-materials");
+  engine_test::loadMaterialList(materials.file("nif.xml"));
+  for (const int threads : threadCounts()) {
+    SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    tess_test::TempDir folder("digest-parts");
+    EXPECT_EQ(hex(convertObjText(separatePartsObj(), folder.path().string())), hex(SEPARATE_PARTS_DIGEST));
+  }
+  theMaterialList.clear();
+}
+
 // A sample converted with its own mesh geometry and one material; template and destination are the
 // sample itself unless a template is given. (The other samples have no geometry or are no template.)
 struct SampleCase {

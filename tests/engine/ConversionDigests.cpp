@@ -118,16 +118,62 @@ uint64_t fileDigest(const std::string& path) {
   return h;
 }
 
-uint64_t convertGenerated(MeshKind kind, int triangles, const std::string& folder) {
-  const std::string obj = folder + "/generated.obj";
+namespace {
+
+uint64_t convertObjFile(const std::string& obj, const std::string& folder) {
   const std::string templ = folder + "/template.nif";
   const std::string mesh = folder + "/mesh.nif";
-  writeObj(generatedMesh(kind, triangles), obj);
   conv_test::writeNif(templ, conv_test::makeTemplate(conv_test::makeChain()));
   conv_test::writeNif(mesh, conv_test::makeNode({conv_test::boxShape("visible", 100.0f)}));
   Vennatrope::NifCollisionUtility engine;
   if (engine.addCollision(obj, mesh, templ) != Vennatrope::ADD_COLLISION_OK) return 0;
   return fileDigest(mesh);
+}
+
+// A grid of n x n cells as two triangles each, with whole-number heights, its first vertex numbered
+// `first`; corners written as `corner` makes them from the vertex number.
+template <typename Corner>
+void objGrid(std::string& out, int first, int n, int cell, int atX, int atY, Corner corner) {
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i)
+      out += "v " + std::to_string(atX + cell * i) + " " + std::to_string(atY + cell * j) + " " +
+             std::to_string((i * 7 + j * 13) % 11 * 4) + "\n";
+  out += "vt 0 0\nvt 1 0\nvn 0 0 1\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = first + j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      out += "f " + corner(a) + " " + corner(b) + " " + corner(d) + "\n";
+      out += "f " + corner(a) + " " + corner(d) + " " + corner(c) + "\n";
+    }
+}
+
+}  // namespace
+
+std::string separatePartsObj() {
+  std::string text = "# parts\nmtllib parts.mtl\no Ground\n";
+  objGrid(text, 1, 20, 50, -500, -500, [](int v) { return std::to_string(v) + "/1/1"; });
+  text += "o Crate\nusemtl SKY_HAV_MAT_WOOD\ns off\n";
+  objGrid(text, 442, 4, 20, 600, 0, [](int v) { return std::to_string(v) + "//1"; });
+  text += "o Ledge\nv 0 0 500\n";  // a vertex no face uses
+  objGrid(text, 468, 5, 30, 0, 700, [](int v) { return std::to_string(v); });
+  text += "o Slab\nusemtl Material.001\n";
+  objGrid(text, 504, 3, 40, -900, 600, [](int v) { return std::to_string(v); });
+  text += "o Floor\nusemtl SKY_HAV_MAT_STONE\n";
+  text += "v -6000 -6000 -500\nv 6000 -6000 -500\nv 0 6000 -520\nv 0 0 -9000\n";
+  text += "f 520 521 522\nf 520 523 521\n";
+  return text;
+}
+
+uint64_t convertObjText(const std::string& text, const std::string& folder) {
+  const std::string obj = folder + "/source.obj";
+  std::ofstream(obj, std::ios::binary) << text;
+  return convertObjFile(obj, folder);
+}
+
+uint64_t convertGenerated(MeshKind kind, int triangles, const std::string& folder) {
+  const std::string obj = folder + "/generated.obj";
+  writeObj(generatedMesh(kind, triangles), obj);
+  return convertObjFile(obj, folder);
 }
 
 // Taken with the sequential code of main at c8d312c. (At 9a878c0, where the parallel work began,

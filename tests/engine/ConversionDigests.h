@@ -31,6 +31,17 @@ struct PinnedMesh {
   uint64_t digest;
 };
 
+// OBJ text of separate parts, each face block right after its own vertex lines: texture and
+// normal lines, corners written v, v/vt/vn and v//vn, catalogue, unknown and no material names, a
+// vertex no face uses, and two triangles too large for a chunk.
+std::string separatePartsObj();
+
+// Converts OBJ text as convertGenerated does; the digest of the written mesh, or 0.
+uint64_t convertObjText(const std::string& text, const std::string& folder);
+
+// The digest of separatePartsObj(), converted with the materials stone and wood known.
+constexpr uint64_t SEPARATE_PARTS_DIGEST = 0x192584f371530bc6ull;
+
 // The digests of the generated conversions at 10k, 100k and 1M triangles.
 const std::vector<PinnedMesh>& pinnedMeshes();
 
