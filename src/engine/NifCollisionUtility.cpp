@@ -94,6 +94,10 @@ int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryLi
     return fail("it holds " + std::to_string(reader.vertexLines()) +
                 " vertex lines but no face line (a line starting \"f \"), so no triangle");
   }
+  if (const int split = reader.splitFaces(); split > 0)
+    logMessage(LOG_TYPE_INFO, "OBJ: " + std::to_string(split) +
+                                  (split == 1 ? " face of four or more corners was split into triangles."
+                                              : " faces of four or more corners were split into triangles."));
   if (dropped.total() > 0)
     logMessage(LOG_TYPE_WARNING,
                "OBJ faces dropped: " + std::to_string(dropped.total()) + " (" + droppedText + ").");

@@ -1,5 +1,6 @@
 #include "engine/ObjGeometryReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/PolygonTriangulation.h"
 #include "engine/VennatMaterialList.h"
 #include "engine/VertexCheck.h"
 #include "settings/DefaultMaterial.h"
@@ -42,10 +44,34 @@ LineRead readLine(std::streambuf& buf, std::string& line) {
   return LineRead::LINE;
 }
 
-bool startsWith(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix)
-    if (std::tolower(static_cast<unsigned char>(*text)) != *prefix) return false;
-  return true;
+bool isBlank(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+const char* skipBlanks(const char* p) {
+  while (isBlank(*p)) ++p;
+  return p;
+}
+
+enum class Keyword { VERTEX, FACE, MATERIAL, OTHER };
+
+// The keyword of a line, in any letter case and after any white space; `rest` is set to what
+// follows it.
+Keyword keywordOf(const char* line, const char*& rest) {
+  const char* start = skipBlanks(line);
+  rest = start;
+  while (*rest != '\0' && !isBlank(*rest)) ++rest;
+  const auto is = [&](const char* word) {
+    const size_t length = std::strlen(word);
+    if (size_t(rest - start) != length) return false;
+    for (size_t i = 0; i < length; ++i)
+      if (std::tolower(static_cast<unsigned char>(start[i])) != word[i]) return false;
+    return true;
+  };
+  if (is("v")) return Keyword::VERTEX;
+  if (is("f")) return Keyword::FACE;
+  if (is("usemtl")) return Keyword::MATERIAL;
+  return Keyword::OTHER;
 }
 
 // The integer at `p` as the C library's atoi reads it (white space, sign, digits), held in 64 bits
@@ -60,10 +86,6 @@ int64_t readInteger(const char* p, bool& digits) {
   for (; *p >= '0' && *p <= '9'; ++p)
     if (value < kCap) value = value * 10 + (*p - '0');
   return negative ? -value : value;
-}
-
-bool isBlank(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 // "1 with ..." or "2 with ...", added to `text` when `count` is not 0.
@@ -133,11 +155,8 @@ std::string ObjGeometryReader::DroppedFaces::describe() const {
   std::string text;
   addFault(text, fewCorners, "fewer than three corners");
   addFault(text, notNumber, "a corner that is not a number");
-  addFault(text, belowOne,
-           "a corner of 0 or below (vertex numbers start at 1; relative numbers are not supported)");
-  addFault(text, outsideBlock,
-           "a corner that names no vertex of its face block (a face may use only the vertices listed "
-           "after the previous face block)");
+  addFault(text, zero, "a corner of 0 (vertex numbers start at 1)");
+  addFault(text, noVertex, "a corner that names no vertex listed before it");
   return text;
 }
 
@@ -162,20 +181,20 @@ ObjGeometryReader::Status ObjGeometryReader::read(std::istream& in) {
       m_failedLine = m_lineCount;
       return LINE_TOO_LONG;
     }
-    const char* text = line.c_str();
-    const bool faceLine = startsWith(text, "f ");
-    if (m_inFaces && !faceLine) endFaceBlock();
-    if (startsWith(text, "v ")) {
-      const Status status = readVertex(text + 2);
+    const char* rest = nullptr;
+    const Keyword keyword = keywordOf(line.c_str(), rest);
+    if (m_inFaces && keyword != Keyword::FACE) endFaceBlock();
+    if (keyword == Keyword::VERTEX) {
+      const Status status = readVertex(rest);
       if (status != READ_OK) {
         m_geometries.clear();
         m_failedLine = m_lineCount;
         return status;
       }
-    } else if (faceLine) {
-      readFace(text);
-    } else if (startsWith(text, "usemtl ")) {
-      readMaterial(text + 7);
+    } else if (keyword == Keyword::FACE) {
+      readFace(rest);
+    } else if (keyword == Keyword::MATERIAL) {
+      readMaterial(skipBlanks(rest));
     }
   }
   // Vertices after the last face block belong to no face and are dropped.
@@ -184,9 +203,11 @@ ObjGeometryReader::Status ObjGeometryReader::read(std::istream& in) {
 }
 
 void ObjGeometryReader::endFaceBlock() {
-  m_vertexOffset += m_current.m_vertices.getSize();
+  m_firstVertices.push_back(m_firstVertex);
   m_geometries.push_back(std::move(m_current));
   m_current.clear();
+  m_firstVertex = m_vertexCount;
+  m_taken.clear();
   m_material = DEFAULT_MATERIAL_CODE;
   m_inFaces = false;
 }
@@ -199,33 +220,64 @@ ObjGeometryReader::Status ObjGeometryReader::readVertex(const char* text) {
               float(double(xyz[2]) * OBJ_SCALE), 0.0f);
   if (!isUsableVertex(v)) return BAD_COORDINATE;
   m_current.m_vertices.pushBack(v);
+  ++m_vertexCount;
   return READ_OK;
 }
 
 void ObjGeometryReader::readFace(const char* text) {
   m_inFaces = true;
   ++m_faceLines;
-  // A corner is read after each of the first three blanks; "7/2/5" reads as 7.
-  int64_t corners[3];
-  int count = 0;
-  for (const char* p = std::strchr(text, ' '); p != nullptr && count < 3; p = std::strchr(p, ' ')) {
-    ++p;
-    // Blanks at the end of the line are no corner.
-    const char* rest = p;
-    while (isBlank(*rest)) ++rest;
-    if (*rest == '\0') break;
+  m_corners.clear();
+  for (const char* p = skipBlanks(text); *p != '\0'; p = skipBlanks(p)) {
     bool digits = false;
     const int64_t number = readInteger(p, digits);
     if (!digits) return dropFace(m_dropped.notNumber);
-    if (number < 1) return dropFace(m_dropped.belowOne);
-    corners[count++] = number - m_vertexOffset;
+    if (number == 0) return dropFace(m_dropped.zero);
+    m_corners.push_back(number);
+    // Only the vertex number of "7/2/5" is used.
+    while (*p != '\0' && !isBlank(*p)) ++p;
   }
-  if (count < 3) return dropFace(m_dropped.fewCorners);
-  const int64_t vertexCount = m_current.m_vertices.getSize();
-  for (const int64_t corner : corners)
-    if (corner < 0 || corner >= vertexCount) return dropFace(m_dropped.outsideBlock);
-  m_current.m_triangles.expandOne().set(int(corners[0]), int(corners[1]), int(corners[2]),
-                                        static_cast<int>(m_material));
+  if (m_corners.size() < 3) return dropFace(m_dropped.fewCorners);
+  for (int64_t& corner : m_corners) {
+    // 1 is the file's first vertex, -1 the last one read.
+    const int64_t number = corner > 0 ? corner - 1 : m_vertexCount + corner;
+    if (number < 0 || number >= m_vertexCount) return dropFace(m_dropped.noVertex);
+    corner = number;
+  }
+  const int material = static_cast<int>(m_material);
+  if (m_corners.size() > 3) {
+    m_positions.clear();
+    for (const int64_t number : m_corners) m_positions.push_back(vertexOfFile(number));
+    m_split.clear();
+    triangulatePolygon(m_positions, m_split);
+    ++m_splitFaces;
+  }
+  // One at a time: vertices taken from earlier blocks keep the order they are first named in.
+  for (int64_t& corner : m_corners) corner = localIndex(corner);
+  if (m_corners.size() == 3) {
+    m_current.m_triangles.expandOne().set(int(m_corners[0]), int(m_corners[1]), int(m_corners[2]), material);
+    return;
+  }
+  for (size_t i = 0; i + 2 < m_split.size(); i += 3)
+    m_current.m_triangles.expandOne().set(int(m_corners[size_t(m_split[i])]),
+                                          int(m_corners[size_t(m_split[i + 1])]),
+                                          int(m_corners[size_t(m_split[i + 2])]), material);
+}
+
+const hkVector4& ObjGeometryReader::vertexOfFile(int64_t number) const {
+  if (number >= m_firstVertex) return m_current.m_vertices[int(number - m_firstVertex)];
+  // The finished block that read it: the last whose first own vertex is not after it.
+  const size_t block = size_t(std::upper_bound(m_firstVertices.begin(), m_firstVertices.end(), number) -
+                              m_firstVertices.begin()) -
+                       1;
+  return m_geometries[block].m_vertices[int(number - m_firstVertices[block])];
+}
+
+int ObjGeometryReader::localIndex(int64_t number) {
+  if (number >= m_firstVertex) return int(number - m_firstVertex);
+  const auto [entry, added] = m_taken.try_emplace(number, m_current.m_vertices.getSize());
+  if (added) m_current.m_vertices.pushBack(vertexOfFile(number));
+  return entry->second;
 }
 
 void ObjGeometryReader::dropFace(int& kind) {

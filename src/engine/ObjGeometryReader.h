@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/hkGeometry.h"
@@ -11,9 +12,12 @@ namespace Vennatrope {
 
 class VennatMaterialList;
 
-// Reads the triangles of an OBJ text: "v ", "f " and "usemtl " lines in any letter case. Every run
-// of face lines becomes one geometry holding the vertices read since the previous run; face indices
-// are rebased onto those vertices. Vertices are scaled to physics units.
+// Reads the triangles of an OBJ text: "v", "f" and "usemtl" lines in any letter case, with any
+// white space around the keyword and between numbers. Every run of face lines becomes one geometry
+// holding the vertices read since the previous run, then the earlier vertices its faces name, in
+// the order first named. Corners take OBJ numbering over the whole file (1 is the first vertex, -1
+// the last one read); faces of more than three corners are split into triangles. Vertices are
+// scaled to physics units.
 class ObjGeometryReader {
  public:
   enum Status {
@@ -25,13 +29,13 @@ class ObjGeometryReader {
 
   // Face lines left out, by the first fault found in each.
   struct DroppedFaces {
-    int fewCorners = 0;    // fewer than three corners
-    int notNumber = 0;     // a corner that does not start with a number
-    int belowOne = 0;      // a corner of 0 or below: numbers start at 1, relative ones are not read
-    int outsideBlock = 0;  // a corner that names no vertex of its face block
-    int firstLine = 0;     // 1-based line of the first one
+    int fewCorners = 0;  // fewer than three corners
+    int notNumber = 0;   // a corner that does not start with a number
+    int zero = 0;        // a corner of 0: numbers start at 1
+    int noVertex = 0;    // a corner that names no vertex read before the face
+    int firstLine = 0;   // 1-based line of the first one
 
-    int total() const { return fewCorners + notNumber + belowOne + outsideBlock; }
+    int total() const { return fewCorners + notNumber + zero + noVertex; }
     // "2 with fewer than three corners, 1 with ...": each kind of fault with its count.
     std::string describe() const;
   };
@@ -58,6 +62,8 @@ class ObjGeometryReader {
   std::vector<hkGeometry>& geometries() { return m_geometries; }
   // Face lines left out, by their faults.
   const DroppedFaces& droppedFaces() const { return m_dropped; }
+  // Faces of four or more corners split into triangles.
+  int splitFaces() const { return m_splitFaces; }
   int failedLine() const { return m_failedLine; }
   // What the stream held, for saying why it gave no geometry.
   int lineCount() const { return m_lineCount; }
@@ -70,19 +76,34 @@ class ObjGeometryReader {
   void readFace(const char* text);
   void dropFace(int& kind);
   void readMaterial(const char* name);
+  // The vertex of 0-based file number `number`, read before the current face.
+  const hkVector4& vertexOfFile(int64_t number) const;
+  // The current geometry's index for the vertex of 0-based file number `number`, taking it in
+  // when it is an earlier block's.
+  int localIndex(int64_t number);
 
   const VennatMaterialList* m_materials;
   std::vector<hkGeometry> m_geometries;
+  // File number of each finished geometry's first own vertex; its own vertices run up to the next.
+  std::vector<int64_t> m_firstVertices;
   hkGeometry m_current;
-  int64_t m_vertexOffset = 1;
+  int64_t m_firstVertex = 0;  // file number of m_current's first vertex
+  int64_t m_vertexCount = 0;  // vertex lines read so far
+  // Earlier blocks' vertices taken into m_current: file number to index.
+  std::unordered_map<int64_t, int> m_taken;
   uint32_t m_material = 0;
   bool m_inFaces = false;
   bool m_plainDecimalPoint = false;
   DroppedFaces m_dropped;
+  int m_splitFaces = 0;
   int m_failedLine = 0;
   int m_lineCount = 0;
   int m_vertexLines = 0;
   int m_faceLines = 0;
+  // One face's corners, positions and triangles, kept to spare allocations.
+  std::vector<int64_t> m_corners;
+  std::vector<hkVector4> m_positions;
+  std::vector<int> m_split;
 };
 
 }  // namespace Vennatrope

@@ -311,7 +311,7 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
   const std::string three = "v 0 0 0\nv 100 0 0\nv 0 100 0\n";
   const std::string emptyObj = file("empty.obj", ""), blankObj = file("blank.obj", " \n\t\n");
   const std::string pointsObj = file("points.obj", three);
-  const std::string droppedObj = file("dropped.obj", three + "f 0 1 2\nf -1 -2 -3\nf 1 x 3\nf 4 5 6\n");
+  const std::string droppedObj = file("dropped.obj", three + "f 0 1 2\nf -4 -2 -3\nf 1 x 3\nf 4 5 6\n");
   const std::string lettersObj = file("letters.obj", "v abc def ghi\n" + three + "f 2 3 4\n");
   const std::string noZObj = file("noz.obj", three + "v 0 0\nf 1 2 3\n");
   const std::string model3ds = file("model.3ds", three + "f 1 2 3\n");
@@ -392,10 +392,9 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
        {fromObj,
         source(
             droppedObj,
-            "none of its 4 faces could be used: 1 with a corner that is not a number, 2 with a corner of 0 "
-            "or below (vertex numbers start at 1; relative numbers are not supported), 1 with a corner "
-            "that names no vertex of its face block (a face may use only the vertices listed after the "
-            "previous face block); the first at line 4"),
+            "none of its 4 faces could be used: 1 with a corner that is not a number, 1 with a corner of 0 "
+            "(vertex numbers start at 1), 2 with a corner that names no vertex listed before it; the first "
+            "at line 4"),
         {2, noGeometry}}},
       {"OBJ vertex of letters",
        lettersObj,

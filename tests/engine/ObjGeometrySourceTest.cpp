@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,40 +98,65 @@ TEST_F(ObjGeometrySource, FaceBlocksAndCorners) {
     const char* name;
     std::string text;
     std::vector<Block> blocks;
-    int dropped;  // faces named in the warning, 0 for no warning
+    int dropped;    // faces named in the warning, 0 for no warning
+    int split = 0;  // faces of four or more corners split, named in an information line
   };
   const Case cases[] = {
       {"corners with texture and normal indices", three + "f 1/1/1 2/2/2 3/3/3\n", {{3, {tri(0, 1, 2)}}}, 0},
-      {"quad keeps its first three corners",
-       three + "v 1 1 0\nf 1 2 3 4\nf 4 3 2\n",
-       {{4, {tri(0, 1, 2), tri(3, 2, 1)}}},
-       0},
       {"second block rebased",
        three + "f 1 2 3\n" + three + "f 4 5 6\nf 6 5 4\n",
        {{3, {tri(0, 1, 2)}}, {3, {tri(0, 1, 2), tri(2, 1, 0)}}},
        0},
       {"upper-case keywords", "V 0 0 0\nV 1 0 0\nV 0 1 0\nF 3 2 1\n", {{3, {tri(2, 1, 0)}}}, 0},
-      {"two blanks read the middle corner twice", three + "f 1  2 3\n", {{3, {tri(0, 1, 1)}}}, 0},
       {"windows line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {{3, {tri(0, 1, 2)}}}, 0},
       {"last line without line end", three + "f 1 2 3", {{3, {tri(0, 1, 2)}}}, 0},
       {"vertices after the last block are dropped", three + "f 1 2 3\nv 5 5 5\n", {{3, {tri(0, 1, 2)}}}, 0},
-      {"tab after a keyword and leading blanks are other lines",
-       three + "v\t5 5 5\n v 5 5 5\nf\t1 2 3\nf 1 2 3\n",
-       {{3, {tri(0, 1, 2)}}},
+      // White space.
+      {"leading blanks and tabs around keywords",
+       "v 0 0 0\n  v 1 0 0\n\tV\t0 1 0\nv \t0 0 1\n \tf\t1 2 3\nf 4 3 2\n",
+       {{4, {tri(0, 1, 2), tri(3, 2, 1)}}},
        0},
-      // Outside the supported layout: the second block has no vertices of its own.
-      {"comment splits a block", three + "f 1 2 3\n# note\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}, {0, {}}}, 1},
-      {"shared vertex list",
-       three + "v 1 1 0\nf 1 2 3\nusemtl X\nf 2 3 4\n",
-       {{4, {tri(0, 1, 2)}}, {0, {}}},
+      {"blanks and tabs between corners", three + "f 1  2\t3 \n", {{3, {tri(0, 1, 2)}}}, 0},
+      // Polygons.
+      {"convex quad becomes a fan",
+       three + "v 1 1 0\nf 1 2 4 3\n",
+       {{4, {tri(0, 1, 3), tri(0, 3, 2)}}},
+       0,
        1},
-      {"negative and zero corners", three + "f -1 -2 -3\nf 0 1 2\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}}, 2},
-      {"corner beyond the block",
-       three + "f 1 2 4\nf 99999999999999999999 1 2\nf 1 2 3\n",
+      {"corner repeated in a quad",
+       three + "v 1 1 0\nf 1 2 2 4 3\nf 1 2 4 3 1\n",
+       {{4, {tri(0, 1, 3), tri(0, 3, 2), tri(0, 1, 3), tri(0, 3, 2)}}},
+       0,
+       2},
+      {"polygon of one corner repeated", three + "f 1 1 1 1\n", {{3, {tri(0, 0, 0), tri(0, 0, 0)}}}, 0, 1},
+      {"triangle with a repeated corner kept as written", three + "f 1 2 2\n", {{3, {tri(0, 1, 1)}}}, 0},
+      // OBJ numbering over the whole file.
+      {"comment splits a block; the second takes the first's vertices",
+       three + "f 1 2 3\n# note\nf 3 2 1\n",
+       {{3, {tri(0, 1, 2)}}, {3, {tri(0, 1, 2)}}},
+       0},
+      {"shared vertex list with a material per block",
+       three + "v 1 1 0\nf 1 2 3\nusemtl X\nf 2 4 3\nf 4 2 1\n",
+       {{4, {tri(0, 1, 2)}}, {4, {tri(0, 1, 2), tri(1, 0, 3)}}},
+       0},
+      {"block mixing its own and earlier vertices",
+       three + "f 1 2 3\nv 1 1 0\nv 2 2 0\nf 4 2 5\nf 3 5 1\n",
+       {{3, {tri(0, 1, 2)}}, {5, {tri(0, 2, 1), tri(3, 1, 4)}}},
+       0},
+      {"relative corners count back from the last vertex read",
+       three + "f -3 -2 -1\nv 1 1 0\nf -1 -2 -3\nf -4 -1 -3\n",
+       {{3, {tri(0, 1, 2)}}, {4, {tri(0, 1, 2), tri(3, 0, 2)}}},
+       0},
+      {"zero and corners before the first vertex",
+       three + "f 0 1 2\nf -4 1 2\nf 1 2 3\n",
        {{3, {tri(0, 1, 2)}}},
        2},
-      {"fewer than three corners", three + "f 1 2\nf 1 2 \nf 1\nf \nf 3 1 2\n", {{3, {tri(2, 0, 1)}}}, 4},
-      {"corner that is no number", three + "f 1 x 3\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}}, 1},
+      {"corners beyond the vertices read",
+       three + "f 1 2 4\nf 99999999999999999999 1 2\nf 1 2 3\nv 1 1 0\nf 1 2 4 5\nf 1 2 4\n",
+       {{3, {tri(0, 1, 2)}}, {3, {tri(1, 2, 0)}}},
+       3},
+      {"fewer than three corners", three + "f 1 2\nf 1 2 \nf 1\nf \nf\nf 3 1 2\n", {{3, {tri(2, 0, 1)}}}, 5},
+      {"corner that is no number", three + "f 1 x 3\nf 1 2 3 x\nf 1 2 3\n", {{3, {tri(0, 1, 2)}}}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,25 +167,49 @@ TEST_F(ObjGeometrySource, FaceBlocksAndCorners) {
       EXPECT_EQ(out[i].m_vertices.getSize(), c.blocks[i].vertices) << "block " << i;
       EXPECT_EQ(trianglesOf(out[i]), c.blocks[i].triangles) << "block " << i;
     }
+    Calls split, warnings;
+    for (const auto& line : gLog) (line.first == 0 ? split : warnings).push_back(line);
+    if (c.split == 0)
+      EXPECT_TRUE(split.empty());
+    else
+      EXPECT_EQ(
+          split,
+          (Calls{{0, "OBJ: " + std::to_string(c.split) +
+                         (c.split == 1 ? " face of four or more corners was split into triangles."
+                                       : " faces of four or more corners were split into triangles.")}}));
     if (c.dropped == 0) {
-      EXPECT_TRUE(gLog.empty());
+      EXPECT_TRUE(warnings.empty());
     } else {
-      ASSERT_EQ(gLog.size(), 1u);
-      EXPECT_EQ(gLog[0].first, 1);
-      EXPECT_NE(gLog[0].second.find(": " + std::to_string(c.dropped) + " "), std::string::npos)
-          << gLog[0].second;
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0].first, 1);
+      EXPECT_NE(warnings[0].second.find(": " + std::to_string(c.dropped) + " "), std::string::npos)
+          << warnings[0].second;
     }
   }
+}
+
+// A block's own vertices come first, in file order, then the earlier vertices its faces name, in
+// the order first named.
+TEST_F(ObjGeometrySource, EarlierVerticesFollowABlocksOwnInTheOrderFirstNamed) {
+  const GeometryList out = read("v 1 0 0\nv 2 0 0\nv 3 0 0\nf 1 2 3\nv 4 0 0\nv 5 0 0\nf 4 3 5\nf 1 -1 2\n");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(trianglesOf(out[0]), Triangles{tri(0, 1, 2)});
+  EXPECT_EQ(trianglesOf(out[1]), (Triangles{tri(0, 2, 1), tri(3, 1, 4)}));
+  const float xs[] = {4, 5, 3, 1, 2};
+  ASSERT_EQ(out[1].m_vertices.getSize(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const hkVector4& v = out[1].m_vertices[i];
+    EXPECT_EQ(bits(v.x), bits(float(double(xs[i]) * 0.0143f))) << i;
+    EXPECT_EQ(bits(v.y) | bits(v.z) | bits(v.w), 0u) << i;
+  }
+  EXPECT_TRUE(gLog.empty());
 }
 
 // A file that gives no face at all says why; the faces it drops are counted by their fault.
 TEST_F(ObjGeometrySource, SourcesWithoutAUsableFaceSayWhy) {
   const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-  const std::string blockRule =
-      "a corner that names no vertex of its face block (a face may use only the vertices listed after the "
-      "previous face block)";
-  const std::string belowOne =
-      "a corner of 0 or below (vertex numbers start at 1; relative numbers are not supported)";
+  const std::string noVertex = "a corner that names no vertex listed before it";
+  const std::string zero = "a corner of 0 (vertex numbers start at 1)";
   std::string binary =
       "\x7f"
       "ELF\x02\x01";
@@ -179,12 +229,12 @@ TEST_F(ObjGeometrySource, SourcesWithoutAUsableFaceSayWhy) {
        "it holds no vertex or face line (a line starting \"v \" or \"f \"): it is no OBJ text with geometry"},
       {"vertices only", three + "vn 0 0 1\n",
        "it holds 3 vertex lines but no face line (a line starting \"f \"), so no triangle"},
-      {"corners out of range", three + "f 1 2 4\nf 99999999999999999999 1 2\n",
-       "none of its 2 faces could be used: 2 with " + blockRule + "; the first at line 4"},
-      {"zero, negative, letters, too few", three + "f 0 1 2\nf -1 -2 -3\nf a b c\nf 1 2\n",
+      {"corners out of range", three + "f 1 2 4\nf 99999999999999999999 1 2\nf -4 -3 -2\n",
+       "none of its 3 faces could be used: 3 with " + noVertex + "; the first at line 4"},
+      {"zero, letters, too few", three + "f 0 1 2\nf 1 0 2 3\nf a b c\nf 1 2\n",
        "none of its 4 faces could be used: 1 with fewer than three corners, 1 with a corner that is not a "
        "number, 2 with " +
-           belowOne + "; the first at line 4"},
+           zero + "; the first at line 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,8 +248,8 @@ TEST_F(ObjGeometrySource, SourcesWithoutAUsableFaceSayWhy) {
   const GeometryList out = read(three + "f 1 2 3\nf 3 4 1\nf 1 0 2\nf 1 2\n");
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(trianglesOf(out[0]), Triangles{tri(0, 1, 2)});
-  EXPECT_EQ(gLog, (Calls{{1, "OBJ faces dropped: 3 (1 with fewer than three corners, 1 with " + belowOne +
-                                 ", 1 with " + blockRule + "; the first at line 5)."}}));
+  EXPECT_EQ(gLog, (Calls{{1, "OBJ faces dropped: 3 (1 with fewer than three corners, 1 with " + zero +
+                                 ", 1 with " + noVertex + "; the first at line 5)."}}));
 }
 
 TEST_F(ObjGeometrySource, MaterialsComeFromTheCatalogueAndEndWithTheirBlock) {
@@ -213,9 +263,11 @@ TEST_F(ObjGeometrySource, MaterialsComeFromTheCatalogueAndEndWithTheirBlock) {
                                 three +
                                 "usemtl SKY_HAV_MAT_WOOD \n"  // trailing blank: not a catalogue name
                                 "f 10 11 12\n" +
-                                three + "USEMTL SKY_HAV_MAT_WOOD\nf 13 14 15\n");
-  ASSERT_EQ(out.size(), 5u);
-  const int expected[] = {kWood, kStone, kStone, kStone, kWood};
+                                three + "USEMTL SKY_HAV_MAT_WOOD\nf 13 14 15\n" + three +
+                                " \tusemtl \t SKY_HAV_MAT_WOOD\nf 16 17 18\n"  // white space before the name
+                                + "usemtl SKY_HAV_MAT_WOOD\nf 1 2 3\n");       // a block of earlier vertices
+  ASSERT_EQ(out.size(), 7u);
+  const int expected[] = {kWood, kStone, kStone, kStone, kWood, kWood, kWood};
   for (size_t i = 0; i < out.size(); ++i)
     EXPECT_EQ(trianglesOf(out[i]), Triangles{tri(0, 1, 2, expected[i])}) << "block " << i;
 }
@@ -284,6 +336,8 @@ TEST_F(ObjGeometrySource, VertexLinesThatCannotBeUsedRefuseTheFile) {
       {"v 7abc 0 0", "", 7, 0, 0},
       {"v 1.5x 2y 3z 4w", "", 1.5f, 2, 3},
       {"v 1-2 3 4", "", 1, -2, 3},  // as sscanf has always read it
+      {"v 1, 2, 3", "", 1, 2, 3},
+      {"v 1 2 3 4,5", "", 1, 2, 3},  // a fourth number is not read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vertex);
@@ -369,6 +423,52 @@ TEST_F(ObjGeometrySource, AnythingButARegularFileIsRefusedWithTheReason) {
 }
 
 }  // namespace
+
+// Whatever mix of vertex, face, material and other lines a file holds, every triangle read names
+// vertices of its own geometry, and every face is either split into triangles or counted as dropped.
+TEST(ObjGeometryReaderLines, RandomFilesNameOnlyVerticesOfTheirOwnGeometry) {
+  std::mt19937 random(99);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const char* const others[] = {"", "# c", "s 1", "g part", "o thing", "vn 0 0 1", "usemtl X"};
+  for (int file = 0; file < 3000; ++file) {
+    std::string text;
+    int vertices = 0;
+    const int lines = 1 + pick(40);
+    for (int line = 0; line < lines; ++line) {
+      const int kind = pick(10);
+      if (kind < 4) {
+        text += std::string(pick(3) == 0 ? " \t" : "") + (pick(2) ? "v " : "V\t") + std::to_string(pick(9)) +
+                " " + std::to_string(pick(9)) + " " + std::to_string(pick(9)) + "\n";
+        ++vertices;
+      } else if (kind < 8) {
+        text += pick(2) ? "f" : "\tF";
+        for (int corner = pick(8); corner >= 0; --corner) {
+          // Mostly numbers that exist, some out of range, relative or 0.
+          const int number = pick(4) == 0 ? pick(2 * vertices + 3) - vertices - 1 : 1 + pick(vertices + 1);
+          text += (pick(4) == 0 ? "\t" : " ") + std::to_string(number) + (pick(3) == 0 ? "/1/1" : "");
+        }
+        text += "\n";
+      } else {
+        text += std::string(others[pick(7)]) + "\n";
+      }
+    }
+    SCOPED_TRACE(text);
+    std::istringstream in(text);
+    ObjGeometryReader reader(nullptr);
+    ASSERT_EQ(reader.read(in), ObjGeometryReader::READ_OK);
+    int triangles = 0;
+    for (const hkGeometry& g : reader.geometries()) {
+      triangles += g.m_triangles.getSize();
+      for (const hkGeometry::Triangle& t : g.m_triangles)
+        for (const int corner : {t.m_a, t.m_b, t.m_c}) {
+          ASSERT_GE(corner, 0);
+          ASSERT_LT(corner, g.m_vertices.getSize());
+        }
+    }
+    // Each face read gives at least one triangle.
+    EXPECT_GE(triangles, reader.faceLines() - reader.droppedFaces().total());
+  }
+}
 
 // The quick reading of vertex numbers gives exactly what sscanf("%f %f %f") gives: the count and
 // every float's bits, for plain numbers of many shapes and for the texts it leaves to sscanf.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -119,6 +120,132 @@ TEST_F(RealConversion, ObjSourceWithFourMaterialBlocksDecodesBackToItsTriangles)
   const Chain chain = chainOf(nif::ReadNifTree(mesh));
   EXPECT_EQ(chain.data->GetNumBigTris(), 2u);
   for (const nif::bhkCMSDChunk& c : chain.data->GetChunks()) EXPECT_EQ(c.unknownShort1, 0xFFFF);
+}
+
+// Triangles in OBJ units, for comparing with what a conversion wrote.
+struct ObjTriangle {
+  float corners[3][3];
+  uint32_t material;
+};
+
+GeometryList physicsGeometry(const std::vector<ObjTriangle>& triangles) {
+  GeometryList list(1);
+  for (const ObjTriangle& t : triangles) {
+    const int first = list[0].m_vertices.getSize();
+    for (const auto& c : t.corners)
+      list[0].m_vertices.pushBack(hkVector4(float(double(c[0]) * 0.0143f), float(double(c[1]) * 0.0143f),
+                                            float(double(c[2]) * 0.0143f)));
+    list[0].m_triangles.expandOne().set(first, first + 1, first + 2, int(t.material));
+  }
+  return list;
+}
+
+// The fan of a convex face given by its 1-based corners into `v`.
+void addFan(std::vector<ObjTriangle>& out, const std::vector<std::array<float, 3>>& v, std::vector<int> face,
+            uint32_t material) {
+  for (size_t i = 1; i + 1 < face.size(); ++i) {
+    ObjTriangle t{};
+    for (int k = 0; k < 3; ++k)
+      for (int a = 0; a < 3; ++a)
+        t.corners[k][a] = v[size_t(face[k == 0 ? 0 : i + size_t(k) - 1] - 1)][size_t(a)];
+    t.material = material;
+    out.push_back(t);
+  }
+}
+
+// OBJ files as modelling programs write them: shared vertex lists, polygons, relative corners,
+// white space. Every face reaches the written collision whole, each triangle with its material.
+TEST_F(RealConversion, ObjFilesAsModellersWriteThemKeepEveryFace) {
+  const std::vector<std::array<float, 3>> cube = {{50, 50, -50}, {50, -50, -50}, {50, 50, 50},
+                                                  {50, -50, 50}, {-50, 50, -50}, {-50, -50, -50},
+                                                  {-50, 50, 50}, {-50, -50, 50}};
+  const std::vector<std::vector<int>> cubeFaces = {{1, 5, 7, 3}, {4, 3, 7, 8}, {8, 7, 5, 6},
+                                                   {6, 2, 4, 8}, {2, 1, 3, 4}, {6, 5, 1, 2}};
+  std::string cubeText = "# exported cube\nmtllib cube.mtl\no Cube\n";
+  for (const auto& v : cube)
+    cubeText += "v " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + "\n";
+  cubeText += "vt 0.625 0.5\nvt 0.875 0.5\nvt 0.875 0.75\nvt 0.625 0.75\n";
+  for (const char* n : {"0 1 0", "0 0 1", "-1 0 0", "0 -1 0", "1 0 0", "0 0 -1"})
+    cubeText += "vn " + std::string(n) + "\n";
+  cubeText += "s 0\n";
+  std::vector<ObjTriangle> cubeTriangles;
+  for (size_t f = 0; f < cubeFaces.size(); ++f) {
+    if (f == 0) cubeText += "usemtl SKY_HAV_MAT_STONE\n";
+    if (f == 3) cubeText += "usemtl SKY_HAV_MAT_WOOD\n";
+    cubeText += "f";
+    for (size_t k = 0; k < 4; ++k)
+      cubeText +=
+          " " + std::to_string(cubeFaces[f][k]) + "/" + std::to_string(k + 1) + "/" + std::to_string(f + 1);
+    cubeText += "\n";
+    addFan(cubeTriangles, cube, cubeFaces[f], f < 3 ? STONE : WOOD);
+  }
+
+  const std::vector<std::array<float, 3>> pyramid = {
+      {-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}, {0, 0, 80}};
+  std::vector<ObjTriangle> pyramidTriangles;
+  addFan(pyramidTriangles, pyramid, {1, 4, 3, 2}, STONE);
+  addFan(pyramidTriangles, pyramid, {1, 2, 5}, STONE);
+  addFan(pyramidTriangles, pyramid, {2, 3, 5}, STONE);
+
+  const ObjTriangle flat{{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, STONE};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<ObjTriangle> triangles;
+    int split;  // faces of four or more corners
+  };
+  const Case cases[] = {
+      {"quad",
+       "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n",
+       {{{{0, 0, 0}, {100, 0, 0}, {100, 100, 0}}, STONE}, {{{0, 0, 0}, {100, 100, 0}, {0, 100, 0}}, STONE}},
+       1},
+      {"cube of quads over one vertex list, two materials", cubeText, cubeTriangles, 6},
+      {"smoothing groups between the faces of one object",
+       "g Box001\nv -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\nv 0 0 80\n# 5 vertices\n"
+       "vt 0 0 0\nvt 1 0 0\nvt 1 1 0\nvt 0 1 0\nvt 0.5 0.5 0\nusemtl SKY_HAV_MAT_STONE\n"
+       "s 2\nf 1/1 4/4 3/3 2/2\nf 1/1 2/2 5/5\ns 4\nf 2/2 3/3 5/5\n",
+       pyramidTriangles, 1},
+      {"indented vertex line", "v 0 0 0\n  v 100 0 0\nv 0 100 0\nv 0 0 100\nf 1 2 3\n", {flat}, 0},
+      {"tabs after the keywords", "v\t0 0 0\nv\t100 0 0\nv\t0\t100\t0\nf\t1 2 3\n", {flat}, 0},
+      {"relative corners", "v 0 0 0\nv 100 0 0\nv 0 100 0\nf -3 -2 -1\n", {flat}, 0},
+      {"concave pentagon",
+       "v 0 0 0\nv 400 0 0\nv 400 400 0\nv 200 100 0\nv 0 400 0\nusemtl SKY_HAV_MAT_WOOD\nf 1 2 3 4 5\n",
+       {{{{400, 0, 0}, {400, 400, 0}, {200, 100, 0}}, WOOD},
+        {{{200, 100, 0}, {0, 400, 0}, {0, 0, 0}}, WOOD},
+        {{{200, 100, 0}, {0, 0, 0}, {400, 0, 0}}, WOOD}},
+       1},
+      {"face block mixing its own and earlier vertices",
+       "v 0 0 0\nv 100 0 0\nv 0 100 0\nf 1 2 3\nusemtl SKY_HAV_MAT_WOOD\nv 0 0 100\nf 1 4 2\nf 4 1 3\n",
+       {flat, {{{0, 0, 0}, {0, 0, 100}, {100, 0, 0}}, WOOD}, {{{0, 0, 100}, {0, 0, 0}, {0, 100, 0}}, WOOD}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLog.clear();
+    const std::string source = m_dir.file("source.obj");
+    tess_test::writeFile(source, c.text);
+    const std::string mesh = writeMesh("mesh.nif");
+    NifCollisionUtility engine;
+    engine.setLogCallback(recordLog);
+    ASSERT_EQ(engine.addCollision(source, mesh, m_templ), ADD_COLLISION_OK);
+    const WrittenCollisionReport report = checkWrittenCollision(mesh, physicsGeometry(c.triangles));
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(report.validatorErrors, "");
+    EXPECT_EQ(report.decoded, int(c.triangles.size()));
+    EXPECT_EQ(report.unreported, 0);
+    EXPECT_EQ(report.unmatchedDecoded, 0);
+    EXPECT_EQ(report.unmatchedSource, 0);
+    EXPECT_EQ(report.wrongMaterial, 0);
+    int splitLines = 0;
+    for (const Call& line : gLog) {
+      EXPECT_EQ(line.first, 0) << line.second;
+      if (line.second.find("corners w") != std::string::npos) {
+        ++splitLines;
+        EXPECT_EQ(line.second.rfind("OBJ: " + std::to_string(c.split) + " face", 0), 0u) << line.second;
+      }
+    }
+    EXPECT_EQ(splitLines, c.split > 0 ? 1 : 0);
+  }
 }
 
 TEST_F(RealConversion, NifSourceShapesInTheirRootFrame) {
