@@ -76,6 +76,10 @@ int32_t NifCollisionUtility::getGeometryFromObjFile(std::string path, GeometryLi
     case ObjGeometryReader::BAD_VERTEX:
       logMessage(LOG_TYPE_ERROR, line + " is a vertex line without three numbers (x y z) that can be read.");
       return int32_t(out.size());
+    case ObjGeometryReader::DECIMAL_COMMA:
+      logMessage(LOG_TYPE_ERROR, line + " has a number written with a decimal comma (\"" +
+                                     reader.decimalCommaNumber() + "\"); OBJ numbers take a decimal point.");
+      return int32_t(out.size());
     case ObjGeometryReader::READ_OK:
       break;
   }

@@ -151,6 +151,21 @@ bool ObjGeometryReader::readCoordinates(const char* text, float out[3], bool pla
   return true;
 }
 
+std::string ObjGeometryReader::findDecimalComma(const char* text) {
+  const char* p = text;
+  for (int word = 0; word < 3; ++word) {
+    p = skipBlanks(p);
+    if (*p == '\0') break;
+    float value;
+    int used = 0;
+    if (std::sscanf(p, "%f%n", &value, &used) == 1 && p[used] == ',' &&
+        std::isdigit(static_cast<unsigned char>(p[used + 1])))
+      return std::string(p, std::find_if(p, p + std::strlen(p), isBlank));
+    while (*p != '\0' && !isBlank(*p)) ++p;
+  }
+  return "";
+}
+
 std::string ObjGeometryReader::DroppedFaces::describe() const {
   std::string text;
   addFault(text, fewCorners, "fewer than three corners");
@@ -214,6 +229,11 @@ void ObjGeometryReader::endFaceBlock() {
 
 ObjGeometryReader::Status ObjGeometryReader::readVertex(const char* text) {
   ++m_vertexLines;
+  // "%f" stops at a decimal comma and would read 100,75 as 100 without a word.
+  if (std::strchr(text, ',') != nullptr) {
+    m_decimalComma = findDecimalComma(text);
+    if (!m_decimalComma.empty()) return DECIMAL_COMMA;
+  }
   float xyz[3];
   if (!readCoordinates(text, xyz, m_plainDecimalPoint)) return BAD_VERTEX;
   hkVector4 v(float(double(xyz[0]) * OBJ_SCALE), float(double(xyz[1]) * OBJ_SCALE),

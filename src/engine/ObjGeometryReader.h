@@ -25,6 +25,7 @@ class ObjGeometryReader {
     LINE_TOO_LONG,   // a line of more than MAX_LINE_LENGTH characters
     BAD_COORDINATE,  // a vertex coordinate that is not finite or too large for the builder
     BAD_VERTEX,      // a vertex line without three numbers that can be read
+    DECIMAL_COMMA,   // a vertex number followed by a comma and digits, as "100,75"
   };
 
   // Face lines left out, by the first fault found in each.
@@ -56,6 +57,9 @@ class ObjGeometryReader {
   // otherwise each of the first three words is read from its start as "%f" reads it, so that "7abc"
   // gives 7. False, with `out` unchanged, when a line has fewer than three words that start so.
   static bool readCoordinates(const char* text, float out[3], bool plainDecimalPoint);
+  // The first of the first three words of `text` whose number, as "%f" reads it, is followed by a
+  // comma and a digit ("100,75"), or "" when there is none.
+  static std::string findDecimalComma(const char* text);
   // Whether the C locale's decimal point is '.'.
   static bool decimalPointIsPlain();
 
@@ -65,6 +69,8 @@ class ObjGeometryReader {
   // Faces of four or more corners split into triangles.
   int splitFaces() const { return m_splitFaces; }
   int failedLine() const { return m_failedLine; }
+  // The number written with a decimal comma, after DECIMAL_COMMA.
+  const std::string& decimalCommaNumber() const { return m_decimalComma; }
   // What the stream held, for saying why it gave no geometry.
   int lineCount() const { return m_lineCount; }
   int vertexLines() const { return m_vertexLines; }
@@ -97,6 +103,7 @@ class ObjGeometryReader {
   DroppedFaces m_dropped;
   int m_splitFaces = 0;
   int m_failedLine = 0;
+  std::string m_decimalComma;
   int m_lineCount = 0;
   int m_vertexLines = 0;
   int m_faceLines = 0;

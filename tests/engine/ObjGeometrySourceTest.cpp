@@ -314,6 +314,10 @@ TEST_F(ObjGeometrySource, VertexLinesThatCannotBeUsedRefuseTheFile) {
       "OBJ line 5 is a vertex line without three numbers (x y z) that can be read.";
   const std::string outOfRange =
       "OBJ line 5 has a vertex coordinate that is not a finite number within range.";
+  const auto comma = [](const std::string& number) {
+    return "OBJ line 5 has a number written with a decimal comma (\"" + number +
+           "\"); OBJ numbers take a decimal point.";
+  };
   struct Case {
     const char* vertex;
     std::string error;          // empty: read
@@ -336,6 +340,10 @@ TEST_F(ObjGeometrySource, VertexLinesThatCannotBeUsedRefuseTheFile) {
       {"v 7abc 0 0", "", 7, 0, 0},
       {"v 1.5x 2y 3z 4w", "", 1.5f, 2, 3},
       {"v 1-2 3 4", "", 1, -2, 3},  // as sscanf has always read it
+      {"v 100,75 0,5 0,25", comma("100,75")},
+      {"v\t0\t1\t-2,5", comma("-2,5")},
+      {"v 1.5,25 0 0", comma("1.5,25")},
+      {"v 1,5,2", comma("1,5,2")},
       {"v 1, 2, 3", "", 1, 2, 3},
       {"v 1 2 3 4,5", "", 1, 2, 3},  // a fourth number is not read
   };
