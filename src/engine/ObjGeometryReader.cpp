@@ -223,12 +223,17 @@ void ObjGeometryReader::endFaceBlock() {
   m_current.clear();
   m_firstVertex = m_vertexCount;
   m_taken.clear();
+  // A part with vertex lines of its own starts from the default material; faces that go on over
+  // earlier vertices after a group or smoothing line keep theirs until the next material line.
+  m_blockMaterial = m_material;
+  m_materialCarried = true;
   m_material = DEFAULT_MATERIAL_CODE;
   m_inFaces = false;
 }
 
 ObjGeometryReader::Status ObjGeometryReader::readVertex(const char* text) {
   ++m_vertexLines;
+  m_materialCarried = false;
   // "%f" stops at a decimal comma and would read 100,75 as 100 without a word.
   if (std::strchr(text, ',') != nullptr) {
     m_decimalComma = findDecimalComma(text);
@@ -245,6 +250,8 @@ ObjGeometryReader::Status ObjGeometryReader::readVertex(const char* text) {
 }
 
 void ObjGeometryReader::readFace(const char* text) {
+  if (!m_inFaces && m_materialCarried) m_material = m_blockMaterial;
+  m_materialCarried = false;
   m_inFaces = true;
   ++m_faceLines;
   m_corners.clear();
@@ -306,6 +313,7 @@ void ObjGeometryReader::dropFace(int& kind) {
 }
 
 void ObjGeometryReader::readMaterial(const char* name) {
+  m_materialCarried = false;
   const uint32_t code = m_materials != nullptr ? m_materials->getMaterialCode(name) : 0;
   m_material = code != 0 ? code : DEFAULT_MATERIAL_CODE;
 }

@@ -98,6 +98,10 @@ class ObjGeometryReader {
   // Earlier blocks' vertices taken into m_current: file number to index.
   std::unordered_map<int64_t, int> m_taken;
   uint32_t m_material = 0;
+  // The material of the last finished face block, taken up again when faces follow it with no
+  // vertex or material line between.
+  uint32_t m_blockMaterial = 0;
+  bool m_materialCarried = false;
   bool m_inFaces = false;
   bool m_plainDecimalPoint = false;
   DroppedFaces m_dropped;

@@ -252,7 +252,7 @@ TEST_F(ObjGeometrySource, SourcesWithoutAUsableFaceSayWhy) {
                                  ", 1 with " + noVertex + "; the first at line 5)."}}));
 }
 
-TEST_F(ObjGeometrySource, MaterialsComeFromTheCatalogueAndEndWithTheirBlock) {
+TEST_F(ObjGeometrySource, MaterialsComeFromTheCatalogueAndEndWithTheirPart) {
   const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   const GeometryList out = read("usemtl SKY_HAV_MAT_WOOD\r\n" + three + "f 1 2 3\n"  // wood
                                 + three + "f 4 5 6\n"  // back to stone after the block
@@ -265,9 +265,11 @@ TEST_F(ObjGeometrySource, MaterialsComeFromTheCatalogueAndEndWithTheirBlock) {
                                 "f 10 11 12\n" +
                                 three + "USEMTL SKY_HAV_MAT_WOOD\nf 13 14 15\n" + three +
                                 " \tusemtl \t SKY_HAV_MAT_WOOD\nf 16 17 18\n"  // white space before the name
-                                + "usemtl SKY_HAV_MAT_WOOD\nf 1 2 3\n");       // a block of earlier vertices
-  ASSERT_EQ(out.size(), 7u);
-  const int expected[] = {kWood, kStone, kStone, kStone, kWood, kWood, kWood};
+                                + "usemtl SKY_HAV_MAT_WOOD\nf 1 2 3\n"        // a block of earlier vertices
+                                + "s 4\nf 3 2 1\n"  // goes on with the material before it
+                                + "g next\nusemtl Unknown\nf 1 2 3\n");
+  ASSERT_EQ(out.size(), 9u);
+  const int expected[] = {kWood, kStone, kStone, kStone, kWood, kWood, kWood, kWood, kStone};
   for (size_t i = 0; i < out.size(); ++i)
     EXPECT_EQ(trianglesOf(out[i]), Triangles{tri(0, 1, 2, expected[i])}) << "block " << i;
 }

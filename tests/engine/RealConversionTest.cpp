@@ -183,9 +183,9 @@ TEST_F(RealConversion, ObjFilesAsModellersWriteThemKeepEveryFace) {
   const std::vector<std::array<float, 3>> pyramid = {
       {-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}, {0, 0, 80}};
   std::vector<ObjTriangle> pyramidTriangles;
-  addFan(pyramidTriangles, pyramid, {1, 4, 3, 2}, STONE);
-  addFan(pyramidTriangles, pyramid, {1, 2, 5}, STONE);
-  addFan(pyramidTriangles, pyramid, {2, 3, 5}, STONE);
+  addFan(pyramidTriangles, pyramid, {1, 4, 3, 2}, WOOD);
+  addFan(pyramidTriangles, pyramid, {1, 2, 5}, WOOD);
+  addFan(pyramidTriangles, pyramid, {2, 3, 5}, WOOD);
 
   const ObjTriangle flat{{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, STONE};
   struct Case {
@@ -202,7 +202,7 @@ TEST_F(RealConversion, ObjFilesAsModellersWriteThemKeepEveryFace) {
       {"cube of quads over one vertex list, two materials", cubeText, cubeTriangles, 6},
       {"smoothing groups between the faces of one object",
        "g Box001\nv -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\nv 0 0 80\n# 5 vertices\n"
-       "vt 0 0 0\nvt 1 0 0\nvt 1 1 0\nvt 0 1 0\nvt 0.5 0.5 0\nusemtl SKY_HAV_MAT_STONE\n"
+       "vt 0 0 0\nvt 1 0 0\nvt 1 1 0\nvt 0 1 0\nvt 0.5 0.5 0\nusemtl SKY_HAV_MAT_WOOD\n"
        "s 2\nf 1/1 4/4 3/3 2/2\nf 1/1 2/2 5/5\ns 4\nf 2/2 3/3 5/5\n",
        pyramidTriangles, 1},
       {"indented vertex line", "v 0 0 0\n  v 100 0 0\nv 0 100 0\nv 0 0 100\nf 1 2 3\n", {flat}, 0},
