@@ -213,6 +213,9 @@ uint32_t CTessovarinDlg::selectedMaterialCode(bool& defaulted) {
 void CTessovarinDlg::OnBnClickedConvert() {
   if (!m_ui) return;
   DialogServices& ui = *m_ui;
+  // The window takes no input while a conversion runs: a click meanwhile must not start another
+  // conversion, nor a change of mode or Escape take effect, once this one is over.
+  const std::unique_ptr<InputBlock> busy = ui.blockInput();
   std::unique_ptr<NifCollisionUtility> engine = createEngine();
   MaterialMap materialMap;
 

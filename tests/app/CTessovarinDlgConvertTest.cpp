@@ -124,6 +124,44 @@ TEST_F(DialogTest, ConvertHandsTheEngineTheChoicesAndLogsItsResult) {
   }
 }
 
+// Input given while a conversion runs is dropped: once the conversion is over it has started no
+// second conversion, changed no choice and not closed the window. Input given afterwards is taken.
+TEST_F(DialogTest, TakesNoInputWhileItConverts) {
+  bool blocked = false, given = false;
+  m_dialog.duringConversion = [&] {
+    if (given) return;
+    given = true;
+    blocked = m_ui.inputBlocked();
+    m_ui.click(kIdOk);
+    m_ui.click(Id::kSourceCollisionData);
+    m_ui.click(Id::kMaterialShapeName);
+    m_ui.chooseComboEntry(Id::kMaterialList, 4);
+    m_ui.typeText(Id::kNifPath, "/elsewhere.nif");
+    m_ui.requestContextMenu(10, 10);
+    m_ui.closeWindow();
+  };
+  run({[&] {
+         m_ui.fakeChooser().confirmNext("/meshes/house.nif");
+         m_ui.click(Id::kBrowseNif);
+         m_ui.fakeChooser().confirmNext("/sources/house.obj");
+         m_ui.click(Id::kBrowseCollision);
+         m_ui.click(kIdOk);
+       },
+       [&] {
+         EXPECT_FALSE(m_ui.inputBlocked());
+         m_ui.click(kIdOk);
+       }});
+  EXPECT_TRUE(blocked) << "the conversion ran with the window taking input";
+  EXPECT_TRUE(m_ui.shownMenus().empty());
+  ASSERT_EQ(m_dialog.calls.size(), 2u);
+  for (const EngineCall& call : m_dialog.calls) {
+    EXPECT_EQ(call.destination, "/meshes/house.nif");
+    EXPECT_EQ(call.collType, 1);
+    EXPECT_EQ(call.matHandling, 0);
+    EXPECT_EQ(call.map, (MaterialMap{{-1, 3741512247u}}));
+  }
+}
+
 // What the window shows when a conversion fails: the reason, naming the field or whose file it
 // was, before the result line. The paths come from the edits as they are when Convert is pressed.
 TEST_F(DialogTest, AFailedConversionSaysWhyAndWhoseFileItWas) {
