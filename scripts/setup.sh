@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev
-          libwxgtk3.2-dev xvfb xauth x11-apps clang libclang-rt-14-dev)
+          libwxgtk3.2-dev libxtst-dev xvfb xauth x11-apps clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "app/CTessovarinDlg.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/ControlToolTip.h"
 #include "app/DialogServices.h"
@@ -210,9 +211,39 @@ uint32_t CTessovarinDlg::selectedMaterialCode(bool& defaulted) {
   return defaulted ? DEFAULT_MATERIAL_CODE : code;
 }
 
+std::string CTessovarinDlg::noTemplateReason() const {
+  static const std::string choose =
+      "Choose a folder of templates with the \"...\" button beside the template list; a template is "
+      "a Skyrim mesh NIF with a BSFadeNode root and a bhkCollisionObject over a "
+      "bhkCompressedMeshShape.";
+  const std::string& folder = m_settings.PathTemplate;
+  if (folder.empty()) return "no template folder is set. " + choose;
+  std::vector<FolderEntry> entries;
+  if (!m_ui->folderEnumerator().list(folder, entries))
+    return "the template folder '" + folder + "' cannot be opened. " + choose;
+  for (const FolderEntry& entry : entries)
+    if (!entry.isFolder && entry.name.find(".nif") != std::string::npos)
+      return "the template list was filled before the NIF files now in '" + folder +
+             "' came there. \"Reload Directories\" in the right-click menu lists them.";
+  return "the template folder '" + folder + "' holds no NIF file. " + choose;
+}
+
+std::string CTessovarinDlg::noNifXmlHint() const {
+  std::string hint =
+      "No nif.xml is chosen, so the material list stays empty. Start Tessovarin again and choose the "
+      "nif.xml file when it asks for it";
+  if (!m_settings.configPath.empty())
+    hint += ", or, with Tessovarin closed, write its path into PathNifXML in the settings file '" +
+            m_settings.configPath + "'";
+  return hint + ".";
+}
+
 void CTessovarinDlg::OnBnClickedConvert() {
   if (!m_ui) return;
   DialogServices& ui = *m_ui;
+  // The window takes no input while a conversion runs: a click meanwhile must not start another
+  // conversion, nor a change of mode or Escape take effect, once this one is over.
+  const std::unique_ptr<InputBlock> busy = ui.blockInput();
   std::unique_ptr<NifCollisionUtility> engine = createEngine();
   MaterialMap materialMap;
 
@@ -237,8 +268,15 @@ void CTessovarinDlg::OnBnClickedConvert() {
   engine->setCollTypeHandling(sourceMode);
   engine->setMaterialHandling(materialMode, materialMap);
 
-  const std::string templatePath = m_settings.PathTemplate + kPathSeparator + templateName;
-  const int32_t result = engine->addCollision(collisionPath, nifPath, templatePath);
+  // With no template chosen the engine would be handed the template folder itself and say only that
+  // it is a folder: the conversion ends here instead, with the result the engine gives for an empty
+  // field or else for a template it cannot use.
+  int32_t result = ADD_COLLISION_BAD_TEMPLATE;
+  if (!templateName.empty())
+    result =
+        engine->addCollision(collisionPath, nifPath, m_settings.PathTemplate + kPathSeparator + templateName);
+  else if (nifPath.empty() || collisionPath.empty())
+    result = ADD_COLLISION_MISSING_PATH;
   // Only the low 16 bits of the result count.
   const uint16_t code = static_cast<uint16_t>(result);
   // The engine logs nothing for an empty path: say which field it was.
@@ -250,6 +288,7 @@ void CTessovarinDlg::OnBnClickedConvert() {
       logMessage(LOG_COLOUR_RED,
                  "The Collision-File field is empty: name the NIF or OBJ file the collision is made from.");
   }
+  if (templateName.empty()) logMessage(LOG_COLOUR_RED, "No template is chosen: " + noTemplateReason());
   if (code != 0)
     logMessage(LOG_COLOUR_RED, "Ostravelinde returned code: " + std::to_string(code));
   else
@@ -308,7 +347,12 @@ void CTessovarinDlg::OnReloadDirectories() {
     }
     materials->setCurSel(matching >= 0 ? matching : 0);
   }
-  for (const std::string& message : m_catalogue.getMessages()) logMessage(LOG_COLOUR_GREEN, message);
+  const std::vector<std::string>& messages = m_catalogue.getMessages();
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    logMessage(LOG_COLOUR_GREEN, messages[i]);
+    // The scan's first line tells only that '' could not be opened: say what that means.
+    if (i == 0 && m_settings.PathNifXML.empty()) logMessage(LOG_COLOUR_YELLOW, noNifXmlHint());
+  }
   logMessage(LOG_COLOUR_GREEN, "scan done.");
 }
 

@@ -59,6 +59,10 @@ class CTessovarinDlg : public DialogHandler {
   void addTemplateNames(const std::set<std::string>& names);
   // Material code of the selected entry of the material list; the default material when none is.
   uint32_t selectedMaterialCode(bool& defaulted);
+  // Why the template list is empty, and what the user can do about it.
+  std::string noTemplateReason() const;
+  // What an empty nif.xml path means for the material list, and how to choose the file.
+  std::string noNifXmlHint() const;
 
   Configuration& m_settings;
   VennatMaterialList& m_catalogue;

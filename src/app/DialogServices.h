@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ComboModel.h"
@@ -15,6 +16,13 @@
 namespace Vennatrope {
 
 constexpr int kAppIconId = 128;
+
+// While it lives, the window takes no input: clicks, keys and the close box given meanwhile are
+// dropped, not delivered once it is gone. The window still paints.
+class InputBlock {
+ public:
+  virtual ~InputBlock() = default;
+};
 
 class DialogServices {
  public:
@@ -31,6 +39,8 @@ class DialogServices {
   virtual void setTitle(const std::string& title) = 0;
   // Gives the window the picture of an icon resource as its big and small icon.
   virtual void setIcon(int iconId) = 0;
+  // Keeps the window from taking input until the holder goes.
+  virtual std::unique_ptr<InputBlock> blockInput() = 0;
 
   // Controls by id; operations on an id without a control do nothing.
   virtual bool hasControl(int id) const = 0;

@@ -10,6 +10,7 @@
 #include "ui/AppIcon.h"
 #include "ui/WxApplication.h"
 #include "ui/WxDialogWindow.h"
+#include "ui/WxInputBlock.h"
 #include "ui/WxText.h"
 
 namespace Vennatrope {
@@ -46,6 +47,10 @@ void WxDialogServices::setTitle(const std::string& title) {
 
 void WxDialogServices::setIcon(int iconId) {
   if (m_window && iconId == kAppIconId) m_window->SetIcons(appIcons());
+}
+
+std::unique_ptr<InputBlock> WxDialogServices::blockInput() {
+  return std::make_unique<WxInputBlock>();
 }
 
 bool WxDialogServices::hasControl(int id) const {

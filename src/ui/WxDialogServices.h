@@ -20,6 +20,7 @@ class WxDialogServices : public DialogServices {
   void endDialog(int result) override;
   void setTitle(const std::string& title) override;
   void setIcon(int iconId) override;
+  std::unique_ptr<InputBlock> blockInput() override;
 
   bool hasControl(int id) const override;
   std::string controlText(int id) const override;

@@ -117,10 +117,17 @@ TEST_F(AppTest, CancelledQuestionsStillOpenTheWindowAndComeAgainNextTime) {
   EXPECT_EQ(m_ui.fakeChooser().requests().size(), 3u);
   EXPECT_TRUE(seen.templates.empty());
   EXPECT_EQ(seen.materials, 0);
-  EXPECT_EQ(seen.log, (std::vector<Shown>{{"scanning directories...", kGreen},
-                                          {"Opening '': FAILED", kRed},
-                                          {"materials found: 0", kYellow},
-                                          {"scan done.", kGreen}}));
+  // The failed scan of no file says what it means and how to choose one.
+  EXPECT_EQ(seen.log, (std::vector<Shown>{
+                          {"scanning directories...", kGreen},
+                          {"Opening '': FAILED", kRed},
+                          {"No nif.xml is chosen, so the material list stays empty. Start Tessovarin again "
+                           "and choose the nif.xml file when it asks for it, or, with Tessovarin closed, "
+                           "write its path into PathNifXML in the settings file '" +
+                               m_settingsFile + "'.",
+                           kYellow},
+                          {"materials found: 0", kYellow},
+                          {"scan done.", kGreen}}));
 
   Configuration written;
   ASSERT_TRUE(written.readConfig(m_settingsFile));

@@ -124,6 +124,44 @@ TEST_F(DialogTest, ConvertHandsTheEngineTheChoicesAndLogsItsResult) {
   }
 }
 
+// Input given while a conversion runs is dropped: once the conversion is over it has started no
+// second conversion, changed no choice and not closed the window. Input given afterwards is taken.
+TEST_F(DialogTest, TakesNoInputWhileItConverts) {
+  bool blocked = false, given = false;
+  m_dialog.duringConversion = [&] {
+    if (given) return;
+    given = true;
+    blocked = m_ui.inputBlocked();
+    m_ui.click(kIdOk);
+    m_ui.click(Id::kSourceCollisionData);
+    m_ui.click(Id::kMaterialShapeName);
+    m_ui.chooseComboEntry(Id::kMaterialList, 4);
+    m_ui.typeText(Id::kNifPath, "/elsewhere.nif");
+    m_ui.requestContextMenu(10, 10);
+    m_ui.closeWindow();
+  };
+  run({[&] {
+         m_ui.fakeChooser().confirmNext("/meshes/house.nif");
+         m_ui.click(Id::kBrowseNif);
+         m_ui.fakeChooser().confirmNext("/sources/house.obj");
+         m_ui.click(Id::kBrowseCollision);
+         m_ui.click(kIdOk);
+       },
+       [&] {
+         EXPECT_FALSE(m_ui.inputBlocked());
+         m_ui.click(kIdOk);
+       }});
+  EXPECT_TRUE(blocked) << "the conversion ran with the window taking input";
+  EXPECT_TRUE(m_ui.shownMenus().empty());
+  ASSERT_EQ(m_dialog.calls.size(), 2u);
+  for (const EngineCall& call : m_dialog.calls) {
+    EXPECT_EQ(call.destination, "/meshes/house.nif");
+    EXPECT_EQ(call.collType, 1);
+    EXPECT_EQ(call.matHandling, 0);
+    EXPECT_EQ(call.map, (MaterialMap{{-1, 3741512247u}}));
+  }
+}
+
 // What the window shows when a conversion fails: the reason, naming the field or whose file it
 // was, before the result line. The paths come from the edits as they are when Convert is pressed.
 TEST_F(DialogTest, AFailedConversionSaysWhyAndWhoseFileItWas) {
@@ -215,6 +253,82 @@ TEST_F(DialogTest, AFailedConversionSaysWhyAndWhoseFileItWas) {
     const std::vector<Shown> expected =
         join(c.lines, {{"Ostravelinde returned code: " + std::to_string(c.result), kRed}, kSeparator});
     EXPECT_EQ(logFrom(logged), expected);
+  }
+}
+
+// With the template list empty the conversion does not start: the log says that no template is
+// chosen and why, and the result is the one for a template that cannot be used (or for an empty
+// field, which is named too).
+TEST_F(DialogTest, WithoutATemplateTheConversionSaysWhy) {
+  const std::string choose =
+      "Choose a folder of templates with the \"...\" button beside the template list; a template is a Skyrim "
+      "mesh NIF with a BSFadeNode root and a bhkCollisionObject over a bhkCompressedMeshShape.";
+  const std::string empty = m_dir.file("empty"), late = m_dir.file("late");
+  std::filesystem::create_directories(empty);
+  tess_test::writeFile(empty + "/notes.txt", "x");
+  std::filesystem::create_directories(late);
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string nifField;
+    std::vector<Shown> lines;
+  };
+  const Case cases[] = {
+      {"no folder set",
+       "",
+       "/meshes/house.nif",
+       {{"No template is chosen: no template folder is set. " + choose, kRed},
+        {"Ostravelinde returned code: 4", kRed}}},
+      {"missing folder",
+       m_dir.file("gone"),
+       "/meshes/house.nif",
+       {{"No template is chosen: the template folder '" + m_dir.file("gone") + "' cannot be opened. " +
+             choose,
+         kRed},
+        {"Ostravelinde returned code: 4", kRed}}},
+      {"folder without NIF files",
+       empty,
+       "/meshes/house.nif",
+       {{"No template is chosen: the template folder '" + empty + "' holds no NIF file. " + choose, kRed},
+        {"Ostravelinde returned code: 4", kRed}}},
+      {"NIF files come after the scan",
+       late,
+       "/meshes/house.nif",
+       {{"No template is chosen: the template list was filled before the NIF files now in '" + late +
+             "' came there. \"Reload Directories\" in the right-click menu lists them.",
+         kRed},
+        {"Ostravelinde returned code: 4", kRed}}},
+      {"and an empty field",
+       "",
+       "",
+       {{"The Nif-File field is empty: name the mesh NIF that receives the collision.", kRed},
+        {"No template is chosen: no template folder is set. " + choose, kRed},
+        {"Ostravelinde returned code: 1", kRed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(late + "/rock.nif");
+    Configuration settings = m_settings;
+    settings.PathTemplate = c.folder;
+    FakeDialogServices ui;
+    TestDialog dialog(settings, m_catalogue);
+    size_t logged = 0;
+    ui.queueAction([&] {
+      ui.fakeChooser().confirmNext("/meshes/house.nif");
+      ui.click(Id::kBrowseNif);
+      ui.fakeChooser().confirmNext("/sources/house.obj");
+      ui.click(Id::kBrowseCollision);
+      ui.typeText(Id::kNifPath, c.nifField);
+      tess_test::writeFile(late + "/rock.nif", "x");
+      logged = shownLines(ui.fakeLogPane(Id::kLog)).size();
+      ui.click(kIdOk);
+    });
+    dialog.doModal(ui);
+    EXPECT_TRUE(dialog.calls.empty()) << "the engine was started without a template";
+    std::vector<Shown> expected = c.lines;
+    expected.push_back(kSeparator);
+    const std::vector<Shown> all = shownLines(ui.fakeLogPane(Id::kLog));
+    EXPECT_EQ(std::vector<Shown>(all.begin() + logged, all.end()), expected);
   }
 }
 

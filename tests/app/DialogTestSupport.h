@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,19 +88,23 @@ struct EngineCall {
   LogCallback callback = nullptr;
 };
 
+// Records each conversion and runs `during` inside it, as the user's actions while it runs.
 class RecordingEngine : public NifCollisionUtility {
  public:
-  RecordingEngine(std::vector<EngineCall>& calls, int32_t result) : m_calls(calls), m_result(result) {}
+  RecordingEngine(std::vector<EngineCall>& calls, int32_t result, const std::function<void()>& during)
+      : m_calls(calls), m_result(result), m_during(during) {}
   int32_t addCollision(std::string source, std::string destination, std::string templ) override {
     m_calls.push_back({source, destination, templ, getSkyrimPath(), getCollTypeHandling(),
                        getMaterialHandling(), getMaterialMap(), getLogCallback()});
     logMessage(LOG_TYPE_INFO, "engine at work");
+    if (m_during) m_during();
     return m_result;
   }
 
  private:
   std::vector<EngineCall>& m_calls;
   int32_t m_result;
+  const std::function<void()>& m_during;
 };
 
 // The main window with a recording engine, or the real one when `realEngine` is set.
@@ -109,11 +114,12 @@ class TestDialog : public CTessovarinDlg {
   std::vector<EngineCall> calls;
   int32_t engineResult = 0;
   bool realEngine = false;
+  std::function<void()> duringConversion;
 
  protected:
   std::unique_ptr<NifCollisionUtility> createEngine() override {
     if (realEngine) return CTessovarinDlg::createEngine();
-    return std::make_unique<RecordingEngine>(calls, engineResult);
+    return std::make_unique<RecordingEngine>(calls, engineResult, duringConversion);
   }
 };
 

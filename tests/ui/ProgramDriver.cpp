@@ -2,17 +2,24 @@
 // user would, through the toolkit (both browse buttons with the file choosers answered, a template
 // picked from the list, Convert pressed, "Reload Directories" chosen from the right-click menu),
 // writes down what the window showed and every toolkit assertion, dumps the window while the
-// conversion runs, takes a screenshot and presses Exit. What to choose comes from the environment
-// the test starts the program with.
+// conversion runs, takes a screenshot and presses Exit. Asked to, it also clicks and types into the
+// window while the conversion runs, as an impatient user would. What to choose comes from the
+// environment the test starts the program with.
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+
+// After the toolkit's headers: the X headers define macros such as None and Status.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -160,18 +167,79 @@ class Driver : public wxModalDialogHook {
   void convert() {
     control(1021)->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
       event.Skip();
-      if (m_converting) watchConversionLine();
+      if (!m_converting) return;
+      if (m_inputDuringConversion) {
+        m_inputDuringConversion = false;
+        giveInputDuringConversion();
+      }
+      watchConversionLine();
     });
+    m_inputDuringConversion = fromEnvironment("TESS_DRIVE_INPUT_DURING_CONVERSION") == "yes";
     m_converting = true;
     click(1);  // the conversion runs inside the click
     m_converting = false;
     after(700, [this] {
       noteLog();
+      for (int id : {1011, 1012, 1013})
+        if (static_cast<wxRadioButton*>(control(id))->GetValue())
+          note("converted source radio", std::to_string(id));
       const std::string shot = fromEnvironment("TESS_DRIVE_SCREENSHOT");
       if (!shot.empty()) note("screenshot", screenshot(shot) ? "taken" : "failed");
       shootLastLine("converted");
       reloadFromMenu();
     });
+  }
+
+  // Real input through the X server, given inside the conversion as its first line is written:
+  // Convert clicked twice, the "Collision data" radio clicked, Escape pressed and the close box
+  // clicked (the request a window manager sends for it). It goes through a connection of its own
+  // and waits only for the server to take it, not for the program, so it waits in the program's
+  // queue as a user's input would.
+  void giveInputDuringConversion() {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display) return note("input during conversion", "no display");
+    Display* x = display.get();
+    const auto clickOn = [this, x](int id) {
+      wxWindow* target = control(id);
+      const wxSize size = target->GetClientSize();
+      const wxPoint at = target->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
+      XTestFakeMotionEvent(x, -1, at.x, at.y, CurrentTime);
+      XTestFakeButtonEvent(x, 1, True, CurrentTime);
+      XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    };
+    clickOn(1);
+    clickOn(1);
+    clickOn(1011);
+    const KeyCode escape = XKeysymToKeycode(x, XK_Escape);
+    XTestFakeKeyEvent(x, escape, True, CurrentTime);
+    XTestFakeKeyEvent(x, escape, False, CurrentTime);
+    const Window window = topLevelWindow(x, utf8(m_main->GetTitle()));
+    if (!window) return note("input during conversion", "no window to close");
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &close);
+    XSync(x, False);
+    note("input during conversion", "given");
+  }
+
+  // The X window of the top-level window titled `title`; 0 when there is none.
+  static Window topLevelWindow(Display* x, const std::string& title) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
+    const std::unique_ptr<Window, int (*)(void*)> childList(children, XFree);
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      if (!XFetchName(x, children[i], &name) || !name) continue;
+      const std::unique_ptr<char, int (*)(void*)> held(name, XFree);
+      if (title == name) return children[i];
+    }
+    return 0;
   }
 
   // Called inside the conversion as a log line is written, before it is drawn. Dumps the window as
@@ -265,6 +333,7 @@ class Driver : public wxModalDialogHook {
   wxDialog* m_chooser = nullptr;
   std::string m_nextAnswer;
   bool m_converting = false;
+  bool m_inputDuringConversion = false;
   int m_conversionShots = 0;
   int m_firstConversionLine = 0;
 };

@@ -110,60 +110,93 @@ wxRect rectFrom(const std::string& text) {
   return r;
 }
 
+// A bumpy grid of 2 * n * n triangles as OBJ text, one grid step 70 NIF units (about one physics
+// unit): big enough that converting it takes a while.
+void writeBumpyGridObj(const std::string& path, int n) {
+  std::ofstream out(path);
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x)
+      out << "v " << 70 * x << ' ' << 70 * y << ' ' << 35 * ((x * 7 + y * 13) % 5) << '\n';
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 1, d = c + 1;
+      out << "f " << a << ' ' << b << ' ' << d << "\nf " << a << ' ' << d << ' ' << c << '\n';
+    }
+}
+
+// A copy of the program in a folder of its own with its settings beside it, a mesh and a template
+// from the shared samples and a nif.xml; runs the program with the driver preloaded.
+class ProgramFolder {
+ public:
+  ProgramFolder() : m_dir("program") {
+    for (const std::string& folder : {bin(), templates(), meshes()}) fs::create_directories(folder);
+    fs::copy_file(TESS_PROGRAM, program());
+    fs::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Frost_CoastDriftwood01.nif"), mesh());
+    fs::permissions(mesh(), fs::perms::owner_write, fs::perm_options::add);
+    fs::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Camp_LargeLeatherTent_ExtraCollision.nif"),
+                  templates() + "/tent.nif");
+    tess_test::writeFile(templates() + "/readme.txt", "not a template");
+    fs::copy_file(std::string(TESS_APP_FIXTURES) + "/nif.xml", file("nif.xml"));
+
+    Configuration settings;
+    settings.PathNifXML = file("nif.xml");
+    settings.PathTemplate = templates();
+    settings.PathSkyrim = file("skyrim");
+    settings.DirDestination = meshes() + "/";
+    settings.DirCollision = path() + "/";
+    EXPECT_TRUE(settings.writeConfig(settingsFile()));
+  }
+
+  std::string path() const { return m_dir.path().string(); }
+  std::string file(const std::string& name) const { return m_dir.file(name); }
+  std::string bin() const { return file("bin"); }
+  std::string templates() const { return file("templates"); }
+  std::string meshes() const { return file("meshes"); }
+  std::string program() const { return bin() + "/tessovarin"; }
+  std::string mesh() const { return meshes() + "/driftwood.nif"; }
+  // The program reads its settings from its own path with ".xml" added.
+  std::string settingsFile() const { return program() + ".xml"; }
+  std::string report() const { return file("report.txt"); }
+
+  // Runs the program, driven with the collision source `source`, the template tent.nif and the
+  // extra environment; returns its exit status.
+  int run(const std::string& source, const std::vector<std::string>& extraEnvironment) const {
+    std::string preload = TESS_DRIVER;
+    const std::string runtime = sanitizerRuntime();
+    if (!runtime.empty()) preload = runtime + ":" + preload;
+    std::vector<std::string> environment{"LD_PRELOAD=" + preload,        "TESS_DRIVE_REPORT=" + report(),
+                                         "TESS_DRIVE_MESH=" + mesh(),    "TESS_DRIVE_SOURCE=" + source,
+                                         "TESS_DRIVE_TEMPLATE=tent.nif", "GSETTINGS_BACKEND=memory"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return runProgram(program(), environment, 180);
+  }
+
+ private:
+  tess_test::TempDir m_dir;
+};
+
 TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
   TESS_REQUIRE_SHARED("nif/samples/le-cms");
-  tess_test::TempDir dir("program");
-  const std::string bin = dir.file("bin"), templates = dir.file("templates"), meshes = dir.file("meshes");
-  for (const std::string& folder : {bin, templates, meshes}) fs::create_directories(folder);
-  const std::string program = bin + "/tessovarin";
-  fs::copy_file(TESS_PROGRAM, program);
-  const std::string mesh = meshes + "/driftwood.nif";
-  fs::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Frost_CoastDriftwood01.nif"), mesh);
-  fs::permissions(mesh, fs::perms::owner_write, fs::perm_options::add);
-  fs::copy_file(tess_test::sharedPath("nif/samples/le-cms/cf__Camp_LargeLeatherTent_ExtraCollision.nif"),
-                templates + "/tent.nif");
-  tess_test::writeFile(templates + "/readme.txt", "not a template");
-  const std::string source = dir.file("box.obj");
+  const ProgramFolder folder;
+  const std::string source = folder.file("box.obj"), meshes = folder.meshes(), mesh = folder.mesh();
   fs::copy_file(std::string(TESS_APP_FIXTURES) + "/box.obj", source);
-  fs::copy_file(std::string(TESS_APP_FIXTURES) + "/nif.xml", dir.file("nif.xml"));
   const std::string before = tess_test::readFile(mesh);
+  const std::string settingsFile = folder.settingsFile(), settingsText = tess_test::readFile(settingsFile);
 
-  // The program reads its settings from its own path with ".xml" added.
-  const std::string settingsFile = program + ".xml";
-  {
-    Configuration settings;
-    settings.PathNifXML = dir.file("nif.xml");
-    settings.PathTemplate = templates;
-    settings.PathSkyrim = dir.file("skyrim");
-    settings.DirDestination = meshes + "/";
-    settings.DirCollision = dir.path().string() + "/";
-    ASSERT_TRUE(settings.writeConfig(settingsFile));
-  }
-  const std::string settingsText = tess_test::readFile(settingsFile);
+  const std::string shot = folder.file("window.xwd");
+  EXPECT_EQ(folder.run(source, {"TESS_DRIVE_SCREENSHOT=" + shot}), 0);
 
-  const std::string report = dir.file("report.txt"), shot = dir.file("window.xwd");
-  std::string preload = TESS_DRIVER;
-  const std::string runtime = sanitizerRuntime();
-  if (!runtime.empty()) preload = runtime + ":" + preload;
-  const int status =
-      runProgram(program,
-                 {"LD_PRELOAD=" + preload, "TESS_DRIVE_REPORT=" + report, "TESS_DRIVE_MESH=" + mesh,
-                  "TESS_DRIVE_SOURCE=" + source, "TESS_DRIVE_TEMPLATE=tent.nif",
-                  "TESS_DRIVE_SCREENSHOT=" + shot, "GSETTINGS_BACKEND=memory"},
-                 180);
-  EXPECT_EQ(status, 0);
-
-  const auto r = readReport(report);
+  const auto r = readReport(folder.report());
   ASSERT_FALSE(r.empty()) << "the driver wrote no report";
   EXPECT_EQ(value(r, "timeout"), "<missing>");
   EXPECT_EQ(value(r, "title"), "Tessovarin  v0.1.55.0595");
   EXPECT_EQ(value(r, "start convert enabled"), "no");
   EXPECT_EQ(value(r, "start template"), "tent.nif");
   // The choosers opened where the settings point and with the filters of their buttons.
-  EXPECT_EQ(values(r, "chooser"),
-            (std::vector<std::string>{
-                "Nif Files (*.nif)|*.nif in " + meshes,
-                "Nif Files (*.nif)|*.nif|Object Files (*.obj)|*.obj in " + dir.path().string()}));
+  EXPECT_EQ(
+      values(r, "chooser"),
+      (std::vector<std::string>{"Nif Files (*.nif)|*.nif in " + meshes,
+                                "Nif Files (*.nif)|*.nif|Object Files (*.obj)|*.obj in " + folder.path()}));
   EXPECT_EQ(value(r, "ready mesh"), mesh);
   EXPECT_EQ(value(r, "ready source"), source);
   EXPECT_EQ(value(r, "ready convert enabled"), "yes");
@@ -239,6 +272,36 @@ TEST(TessovarinProgram, ConvertsAMeshThroughItsWindow) {
   EXPECT_EQ(value(r, "screenshot"), "taken");
   const std::string picture = std::string(TESS_SCREENSHOT_DIR) + "/tessovarin-window.png";
   EXPECT_TRUE(xwdToPng(shot, picture)) << "no picture of the window";
+}
+
+// Input given while a conversion runs is dropped, not taken once the conversion is over: Convert
+// clicked twice during a long conversion gives one conversion, and neither a radio clicked nor
+// Escape pressed meanwhile has an effect.
+TEST(TessovarinProgram, TakesNoInputWhileItConverts) {
+  TESS_REQUIRE_SHARED("nif/samples/le-cms");
+  const ProgramFolder folder;
+  const std::string source = folder.file("grid.obj");
+  writeBumpyGridObj(source, 300);
+  EXPECT_EQ(folder.run(source, {"TESS_DRIVE_INPUT_DURING_CONVERSION=yes"}), 0);
+
+  const auto r = readReport(folder.report());
+  ASSERT_FALSE(r.empty()) << "the driver wrote no report";
+  EXPECT_EQ(value(r, "timeout"), "<missing>");
+  EXPECT_EQ(value(r, "input during conversion"), "given");
+  const std::vector<std::string> log = values(r, "log");
+  const auto lines = [&log](const std::string& start) {
+    return std::count_if(log.begin(), log.end(),
+                         [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+  };
+  EXPECT_EQ(lines("0,208,0 CollSource:"), 1);
+  EXPECT_EQ(lines("255,0,0 Nif converted successfully"), 1);
+  EXPECT_EQ(lines("255,0,0 Ostravelinde returned code"), 0);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "0,208,0 - - - - - - - - - -");
+  EXPECT_EQ(value(r, "converted source radio"), "1012");
+  // Escape did not close the window: the menu command chosen afterwards reached it.
+  EXPECT_EQ(value(r, "menu last log line"), "scan done.");
+  EXPECT_EQ(values(r, "assertion"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -49,6 +49,18 @@ void FakeDialogServices::endDialog(int result) {
   m_endResult = result;
 }
 
+std::unique_ptr<InputBlock> FakeDialogServices::blockInput() {
+  class Block : public InputBlock {
+   public:
+    explicit Block(int& count) : m_count(count) { ++m_count; }
+    ~Block() override { --m_count; }
+
+   private:
+    int& m_count;
+  };
+  return std::make_unique<Block>(m_inputBlocks);
+}
+
 const FakeDialogServices::Control* FakeDialogServices::find(int id) const {
   if (id == kNoControlId) return nullptr;
   for (const auto& control : m_controls)
@@ -123,7 +135,7 @@ void FakeDialogServices::trackPopupMenu(const MenuTemplate& menu, int screenX, i
 
 void FakeDialogServices::click(int id) {
   Control* control = mutableControl(id);
-  if (!control || !control->enabled) return;
+  if (!control || !control->enabled || inputBlocked()) return;
   if (control->layout.kind == ControlKind::RadioButton) {
     // Uncheck the other radio buttons of its group: the controls between two group starts.
     size_t first = 0;
@@ -143,18 +155,23 @@ void FakeDialogServices::dispatchCommand(int id) {
   if (!m_handler->onCommand(id) && (id == kIdOk || id == kIdCancel)) endDialog(id);
 }
 
+void FakeDialogServices::closeWindow() {
+  if (!inputBlocked()) dispatchCommand(kIdCancel);
+}
+
 void FakeDialogServices::typeText(int id, const std::string& text) {
   Control* control = mutableControl(id);
-  if (control && control->enabled && control->layout.kind == ControlKind::Edit) control->text = text;
+  if (control && control->enabled && !inputBlocked() && control->layout.kind == ControlKind::Edit)
+    control->text = text;
 }
 
 void FakeDialogServices::chooseComboEntry(int id, int index) {
   Control* control = mutableControl(id);
-  if (control && control->enabled && control->combo) control->combo->setCurSel(index);
+  if (control && control->enabled && control->combo && !inputBlocked()) control->combo->setCurSel(index);
 }
 
 void FakeDialogServices::requestContextMenu(int screenX, int screenY) {
-  if (m_handler) m_handler->onContextMenu(screenX, screenY);
+  if (m_handler && !inputBlocked()) m_handler->onContextMenu(screenX, screenY);
 }
 
 void FakeDialogServices::setFolderEnumerator(const FolderEnumerator* enumerator) {

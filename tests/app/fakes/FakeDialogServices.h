@@ -40,6 +40,7 @@ class FakeDialogServices : public DialogServices {
   void endDialog(int result) override;
   void setTitle(const std::string& title) override { m_title = title; }
   void setIcon(int iconId) override { m_iconId = iconId; }
+  std::unique_ptr<InputBlock> blockInput() override;
 
   bool hasControl(int id) const override { return find(id) != nullptr; }
   std::string controlText(int id) const override;
@@ -69,8 +70,10 @@ class FakeDialogServices : public DialogServices {
   void queueAction(std::function<void()> action) { m_actions.push_back(std::move(action)); }
 
   // The user clicks a button or radio button (a radio checks itself and unchecks its group).
-  // Disabled or missing controls ignore it.
+  // Disabled or missing controls ignore it. Every user action is dropped while input is blocked.
   void click(int id);
+  // The close box or the Escape key.
+  void closeWindow();
   void typeText(int id, const std::string& text);
   void chooseComboEntry(int id, int index);
   void requestContextMenu(int screenX, int screenY);
@@ -89,6 +92,7 @@ class FakeDialogServices : public DialogServices {
   bool toolTipsActive() const { return m_toolTipsActive; }
   const std::vector<ShownMenu>& shownMenus() const { return m_shownMenus; }
   bool ended() const { return m_ended; }
+  bool inputBlocked() const { return m_inputBlocks > 0; }
   int endResult() const { return m_endResult; }
 
  private:
@@ -106,6 +110,7 @@ class FakeDialogServices : public DialogServices {
   bool m_toolTipsActive = false;
   bool m_ended = false;
   int m_endResult = 0;
+  int m_inputBlocks = 0;
   FakeFileChooser m_chooser;
   PosixFolderEnumerator m_posixEnumerator;
   const FolderEnumerator* m_enumerator;
