@@ -64,11 +64,12 @@ Ref<NiObject> ReadNifTreeFromMemory(const void* data, size_t size, NifInfo* info
 // Writes `root` and every block it reaches through refs (ptrs to blocks not written become
 // -1), in the order game files list them, wherever the blocks were read or made: depth first
 // from the root over each block's refs in field order, a Havok block ("bhk...") after the
-// blocks it references and any other block before them, a block reached again in its first
-// place. A file read in that order writes back unchanged. The root's file keeps its string
-// table as read (strings from elsewhere are appended in the order the blocks first use them; an
-// index it had past the table's end is kept, or becomes the empty text it reads as once
-// appended entries reach it); the footer lists the root alone. The file is replaced only once
+// blocks it references and any other block before them, a constraint after the written bodies it
+// joins, a block reached again in its first place. A file read in that order writes back
+// unchanged. The root's file keeps its string table as read (strings from elsewhere are appended
+// in the order the blocks first use them; an index it had past the table's end is kept, or
+// becomes the empty text it reads as once appended entries reach it); the footer lists the root
+// alone. The file is replaced only once
 // the whole content is ready. Throws NifError for other versions, reference cycles, counts that
 // disagree with their lists, and failed writes.
 void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info = NifInfo());
