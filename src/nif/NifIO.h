@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,16 +46,30 @@ struct NifFile {
   uint32_t footerOffset = 0;
 };
 
-// Reads a whole file. Throws NifError naming the block index, type and byte offset for
-// malformed content, and naming the found and the supported version for other versions.
+// Reads a file. Throws NifError naming the block index, type and byte offset for malformed
+// content, naming the found and the supported version for other versions, and naming the bytes
+// the header claims and those the file holds when its blocks reach past the end of the file.
+// Only as much of the file is read as the reader needs (see ReadNifFileFrom).
 NifFile ReadNifFile(const std::string& path);
 NifFile ReadNifFileFromMemory(const void* data, size_t size);
+// The same from the first `size` bytes of a file of `fileSize` bytes: as many as NifFileExtent asks
+// for give the verdict on the whole file.
+NifFile ReadNifFileFromMemory(const void* data, size_t size, uint64_t fileSize);
 
 // How many of a file's first bytes the reader needs to give the verdict it gives on the whole file
 // (at most `fileSize`), from the first `size` of them: the header's counts tell where the footer ends,
-// and a file that is not a supported NIF is refused from its start. A result above `size` means those
-// bytes are too few to tell; read on to at least that many and ask again.
+// a header whose blocks reach past `fileSize` is refused from the header alone, and a file that is
+// not a supported NIF is refused from its start. A result above `size` means those bytes are too few
+// to tell; read on to at least that many and ask again.
 uint64_t NifFileExtent(const void* data, size_t size, uint64_t fileSize);
+
+// Makes `bytes` the file's first `length` bytes, reading on from where it ends, or all of the file
+// when it is shorter or ends early; throws on a failed read.
+using ReadUpTo = std::function<void(std::vector<uint8_t>& bytes, uint64_t length)>;
+
+// Reads a file of `fileSize` bytes through `readUpTo` as far as NifFileExtent says the reader needs,
+// never the whole of a huge file whose header is false, and reads what it got.
+NifFile ReadNifFileFrom(uint64_t fileSize, const ReadUpTo& readUpTo);
 
 // Reads a file and returns its scene root: the first scene object (NiAVObject) of the file
 // followed up through its parents, or the first block when the file has no scene object.

@@ -667,7 +667,7 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
   std::vector<Kind> kinds = {
       {"missing", "-", "No such file or directory"},
       {"empty", "", "not a NIF file: no header line found" + supported},
-      {"truncated", good.substr(0, good.size() / 2), "bytes are left"},
+      {"truncated", good.substr(0, good.size() / 2), "and ends past the end of the file"},
       {"header only", good.substr(0, 60), "file truncated in the header at byte 60 (reading Export Script)"},
       {"user version 11", patched(good, 44, 11), "found NIF 20.2.0.7, user version 11" + supported},
       {"BS version 100", patched(good, 52, 100),
@@ -740,8 +740,19 @@ int64_t bytesReadSoFar() {
 TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
   const std::string mesh = writeMesh("good.nif");
   const std::string good = fileBytes(mesh);
-  const uint32_t typeIndexAt = nif::ReadNifFileFromMemory(good.data(), good.size()).typeIndexOffset;
+  const nif::NifFile layout = nif::ReadNifFileFromMemory(good.data(), good.size());
+  const uint32_t typeIndexAt = layout.typeIndexOffset;
   const off_t huge = off_t(8) << 30;
+  // Blocks that would take 12 GiB: every size at its largest.
+  std::string claiming = good;
+  uint64_t claimed = layout.blockOffsets[0];
+  for (size_t i = 0; i < layout.blocks.size(); ++i) {
+    claiming = patched(claiming, layout.blockSizeOffset + 4 * i, 0xFFFFFFFFu);
+    claimed += 0xFFFFFFFFu;
+  }
+  size_t beyond = 0;  // the first block to end past the file's end
+  while (layout.blockOffsets[0] + (beyond + 1) * 0xFFFFFFFFull <= uint64_t(huge)) ++beyond;
+  ASSERT_LT(beyond, layout.blocks.size());
   const std::string supported = "; supported is Skyrim LE NIF 20.2.0.7, user version 12, BS version 83";
   struct Kind {
     const char* name;
@@ -753,6 +764,12 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
       // Its type index and block sizes would take 24 GiB.
       {"block count beyond the file", patched(good, 48, 0xFFFFFFFFu),
        "file truncated in the header at byte " + std::to_string(typeIndexAt) + " (reading Block Type Index)"},
+      {"blocks beyond the file", claiming,
+       "file truncated: the header claims " + std::to_string(claimed) + " bytes, the file holds " +
+           std::to_string(huge) + "; block " + std::to_string(beyond) + " (" +
+           layout.blocks[beyond]->GetType().GetTypeName() + ") at byte " +
+           std::to_string(layout.blockOffsets[0] + beyond * 0xFFFFFFFFull) +
+           " has size 4294967295 and ends past the end of the file"},
       {"a NIF with a long tail", "=", ""},
   };
   int index = 0;
