@@ -45,6 +45,9 @@ FileRole roleOfPrefix(const std::string& prefix) {
 // At most this many shapes are named in the warning about shapes without a material.
 constexpr size_t NAMED_SHAPES = 5;
 
+// At most this many blocks with string indices outside the table get a line of their own.
+constexpr size_t NAMED_BLOCKS = 5;
+
 }  // namespace
 
 nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path, FileRole role) {
@@ -57,6 +60,7 @@ nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path
           nif::ReadNifFileFrom(file.size(), [&](std::vector<uint8_t>& bytes, uint64_t n) {
             if (!file.readUpTo(bytes, n, reason)) throw std::runtime_error(reason);
           });
+      warnOfOutsideStringIndices(nif.outsideStringIndices, role, path);
       return nif.root;
     }
   } catch (const std::bad_alloc&) {
@@ -66,6 +70,19 @@ nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path
   }
   logMessage(LOG_TYPE_ERROR, readFailure(role, path, reason));
   return nullptr;
+}
+
+void NifCollisionUtility::warnOfOutsideStringIndices(const std::vector<std::string>& blocks, FileRole role,
+                                                     const std::string& path) {
+  // The indices are written back as they are, so the user learns of them before the mesh is.
+  for (size_t i = 0; i < blocks.size() && i < NAMED_BLOCKS; ++i)
+    logMessage(LOG_TYPE_WARNING,
+               readWarning(role, path, blocks[i] + "; it reads as an empty text and is kept as it is."));
+  if (blocks.size() > NAMED_BLOCKS)
+    logMessage(LOG_TYPE_WARNING,
+               readWarning(role, path,
+                           std::to_string(blocks.size() - NAMED_BLOCKS) +
+                               " more blocks hold string indices outside the string table."));
 }
 
 nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string path, std::string logPrefix,

@@ -44,6 +44,11 @@ struct NifFile {
   uint32_t blockSizeOffset = 0;        // "Block Size"
   uint32_t stringsOffset = 0;          // "Num Strings"
   uint32_t footerOffset = 0;
+  // One line for each block with string indices past the end of the string table (they read as
+  // empty texts and are written back unchanged), e.g. "block 1 (NiTriShape) at byte 245, field
+  // "Name": string index 2 is outside the string table (2 entries)", with "; N more in the block"
+  // when it holds more.
+  std::vector<std::string> outsideStringIndices;
 };
 
 // Reads a file. Throws NifError naming the block index, type and byte offset for malformed

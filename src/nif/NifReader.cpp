@@ -118,6 +118,35 @@ std::string Where(int i, const NiObject& o) {
   return "block " + std::to_string(i) + " (" + o.GetType().GetTypeName() + ")";
 }
 
+// The string indices of a record and its nested records that lie past the end of the string table,
+// with the fields that hold them.
+void CollectOutsideIndices(const detail::Record& r,
+                           std::vector<std::pair<const std::string*, uint32_t>>& out) {
+  for (size_t i = 0; i < r.slots.size(); ++i) {
+    const schema::FieldDef& f = r.def->fields[i];
+    const detail::Slot& s = r.slots[i];
+    if (f.storage == schema::Storage::Str) {
+      for (uint32_t k = 0; k < s.count; ++k)
+        if (r.strs[s.begin + k].outsideTable) out.emplace_back(&f.name, r.strs[s.begin + k].index);
+    } else if (f.storage == schema::Storage::Rec) {
+      for (uint32_t k = 0; k < s.count; ++k) CollectOutsideIndices(r.recs[s.begin + k], out);
+    }
+  }
+}
+
+// The warning about a block's string indices past the end of the table, or an empty text.
+std::string OutsideIndicesWarning(const std::string& where, size_t at, const detail::Record& r,
+                                  size_t numStrings) {
+  std::vector<std::pair<const std::string*, uint32_t>> outside;
+  CollectOutsideIndices(r, outside);
+  if (outside.empty()) return {};
+  std::string line = where + " at byte " + std::to_string(at) + ", field \"" + *outside[0].first +
+                     "\": string index " + std::to_string(outside[0].second) +
+                     " is outside the string table (" + std::to_string(numStrings) + " entries)";
+  if (outside.size() > 1) line += "; " + std::to_string(outside.size() - 1) + " more in the block";
+  return line;
+}
+
 // Refuses a block that owns itself through refs.
 // Runs before links are resolved, on the block indices read, so a refused file frees cleanly.
 void CheckRefCycles(const NifFile& f) {
@@ -248,6 +277,8 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size, uint64_t fileSize) 
     if (used != end)
       throw NifError(where + at + ": its fields take " + std::to_string(used - pos) +
                      " bytes, but its recorded size is " + std::to_string(blockSize[i]));
+    std::string outside = OutsideIndicesWarning(where, pos, obj->Fields(), numStrings);
+    if (!outside.empty()) out.outsideStringIndices.push_back(std::move(outside));
     out.blockOffsets.push_back(static_cast<uint32_t>(pos));
     out.blocks.push_back(std::move(obj));
     pos = end;

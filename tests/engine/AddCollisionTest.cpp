@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -803,6 +804,63 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
         EXPECT_EQ(std::filesystem::file_size(bad), uint64_t(huge));
       }
       std::filesystem::remove(bad);
+    }
+  }
+}
+
+// A string index past the end of a file's table reads as an empty text and is kept: each file read
+// names the blocks that hold one in yellow lines, the first five by block, then their number.
+TEST_F(AddCollision, StringIndicesOutsideTheTableAreNamedInWarnings) {
+  const struct Case {
+    const char* what;
+    Role role;
+    bool everyName;  // every named block's name, or the root's alone
+  } cases[] = {
+      {"the source's root", SOURCE, false},
+      {"the template's root", TEMPLATE, false},
+      {"the mesh's root", DESTINATION, false},
+      {"every name of the mesh", DESTINATION, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = m_dir.file("outside" + std::to_string(index++) + ".nif");
+    std::string bytes = fileBytes(c.role == TEMPLATE ? m_templ : writeMesh("good.nif"));
+    const nif::NifFile layout = nif::ReadNifFileFromMemory(bytes.data(), bytes.size());
+    uint32_t tableSize = 0;
+    std::memcpy(&tableSize, bytes.data() + layout.stringsOffset, 4);
+    const std::string lead = std::string("Reading ") + facts(c.role).logName + " '" + path + "': ";
+    Calls warnings;
+    for (size_t k = 0; k < layout.blocks.size(); ++k) {
+      if (!nif::DynamicCast<nif::NiObjectNET>(layout.blocks[k]) || (k > 0 && !c.everyName)) continue;
+      const uint32_t outside = 1000 + uint32_t(k);
+      bytes = patched(bytes, layout.blockOffsets[k], outside);  // the name comes first
+      if (warnings.size() < 5)
+        warnings.push_back({1, lead + "block " + std::to_string(k) + " (" +
+                                   layout.blocks[k]->GetType().GetTypeName() + ") at byte " +
+                                   std::to_string(layout.blockOffsets[k]) +
+                                   ", field \"Name\": string index " + std::to_string(outside) +
+                                   " is outside the string table (" + std::to_string(tableSize) +
+                                   " entries); it reads as an empty text and " + "is kept as it is."});
+    }
+    if (c.everyName)
+      warnings.push_back({1, lead + "3 more blocks hold string indices outside the string table."});
+    tess_test::writeFile(path, bytes);
+    const std::string destination = c.role == DESTINATION ? path : writeMesh("dest.nif");
+
+    gLog.clear();
+    ASSERT_EQ(m_engine.addCollision(c.role == SOURCE ? path : m_obj, destination,
+                                    c.role == TEMPLATE ? path : m_templ),
+              ADD_COLLISION_OK);
+    Calls logged;
+    for (const Call& call : gLog)
+      if (call.second.rfind(lead, 0) == 0) logged.push_back(call);
+    EXPECT_EQ(logged, warnings);
+    if (c.role == DESTINATION) {
+      const nif::NifFile written = nif::ReadNifFile(destination);
+      EXPECT_NE(written.root->Dump().find("Name: string index 1000 (outside the string table)"),
+                std::string::npos)
+          << written.root->Dump();
     }
   }
 }
