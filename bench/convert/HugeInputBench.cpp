@@ -1,14 +1,18 @@
-// A conversion given an 8 GiB file that is no NIF (a sparse file of zeros) as its source, template or
-// destination: the time to refuse it, the peak resident memory over the start and the bytes read.
+// A conversion given a huge sparse file as its source, template or destination: 8 GiB of zeros (no
+// NIF at all), or a 2 GiB file that starts with a mesh whose header claims more bytes than the file
+// holds (one block size inflated). The time to refuse it, the peak resident memory over the start
+// and the bytes read.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "BenchSupport.h"
 #include "ConversionFixtures.h"
+#include "nif/Nif.h"
 
 namespace {
 
@@ -26,15 +30,31 @@ long long bytesRead() {
   return -1;
 }
 
+// A mesh whose last block claims 2.5 GiB, at the start of a sparse file of 2 GiB.
+bool writeOverrunningMesh(const std::string& path) {
+  const std::vector<uint8_t> good =
+      nif::WriteNifTreeToMemory(conv_test::makeNode({conv_test::boxShape("visible", 100.0f)}));
+  const nif::NifFile layout = nif::ReadNifFileFromMemory(good.data(), good.size());
+  std::vector<uint8_t> bytes = good;
+  const uint32_t claimed = 0xA0000000u;
+  std::memcpy(&bytes[layout.blockSizeOffset + 4 * (layout.blocks.size() - 1)], &claimed, 4);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  return ::truncate(path.c_str(), 2LL << 30) == 0;
+}
+
 void BM_HugeInput(benchmark::State& state) {
-  const int role = int(state.range(0));  // 0 source, 1 template, 2 destination
+  const int role = int(state.range(0));      // 0 source, 1 template, 2 destination
+  const bool overrun = state.range(1) == 1;  // a mesh claiming more than the file holds, or zeros
   const fs::path dir = fs::temp_directory_path() / ("tess-huge-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string huge = (dir / "huge.nif").string();
   const std::string templ = (dir / "template.nif").string();
   const std::string mesh = (dir / "mesh.nif").string();
   std::ofstream{huge};
-  if (::truncate(huge.c_str(), 8LL << 30) != 0) {
+  if (!(overrun ? writeOverrunningMesh(huge) : ::truncate(huge.c_str(), 8LL << 30) == 0)) {
     state.SkipWithError("no sparse files in the temporary folder");
     fs::remove_all(dir);
     return;
@@ -66,6 +86,9 @@ void BM_HugeInput(benchmark::State& state) {
   fs::remove_all(dir);
 }
 
-BENCHMARK(BM_HugeInput)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeInput)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"role", "overrun"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -86,7 +86,8 @@ class NifCollisionUtility {
   virtual void logMessage(int32_t type, std::string text);
 
   // Reads a NIF file and returns its scene root; on failure logs "Reading ROLE 'PATH' failed: REASON"
-  // (an error, readFailure) and returns null.
+  // (an error, readFailure) and returns null. Blocks with string indices outside the file's string
+  // table are named in warnings ("Reading ROLE 'PATH': block ...").
   nif::Ref<nif::NiObject> readNifRoot(const std::string& path, FileRole role);
 
   // Material code of a source shape's triangles by the material mode. Reading a key that the map
@@ -121,6 +122,10 @@ class NifCollisionUtility {
  private:
   // Warns of the shapes in `chosen` that got no material by their names.
   void warnOfShapesWithoutMaterial(const GeometryList& chosen);
+  // One warning per block of a file read with string indices outside its string table (the reader's
+  // lines), the first few only.
+  void warnOfOutsideStringIndices(const std::vector<std::string>& blocks, FileRole role,
+                                  const std::string& path);
 
   // Shapes whose names gave no material, each with the list it went to, during one source read.
   std::vector<std::pair<const GeometryList*, std::string>> shapesWithoutMaterial;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/InputFile.h"
@@ -44,23 +45,8 @@ FileRole roleOfPrefix(const std::string& prefix) {
 // At most this many shapes are named in the warning about shapes without a material.
 constexpr size_t NAMED_SHAPES = 5;
 
-// The start of a file read first: it holds the header of most meshes, and a file that is no NIF at
-// all is refused from it whatever the file's size.
-constexpr uint64_t NIF_FIRST_READ = 64 * 1024;
-
-// The part of a NIF file the reader uses, read once from the start: as far as the header's counts
-// say the file goes, never the whole of a huge file that only claims to be a NIF.
-bool readNifBytes(InputFile& file, std::vector<uint8_t>& bytes, std::string& reason) {
-  uint64_t wanted = NIF_FIRST_READ;
-  for (;;) {
-    if (!file.readUpTo(bytes, wanted, reason)) return false;
-    if (bytes.size() < std::min(wanted, file.size())) return true;  // the file ended early
-    const uint64_t extent = nif::NifFileExtent(bytes.data(), bytes.size(), file.size());
-    if (extent <= bytes.size()) return true;
-    // At least doubled, so that a long header takes few reads.
-    wanted = std::max<uint64_t>(extent, 2 * bytes.size());
-  }
-}
+// At most this many blocks with string indices outside the table get a line of their own.
+constexpr size_t NAMED_BLOCKS = 5;
 
 }  // namespace
 
@@ -68,9 +54,15 @@ nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path
   std::string reason;
   try {
     InputFile file;
-    std::vector<uint8_t> bytes;
-    if (file.open(path, reason) && readNifBytes(file, bytes, reason))
-      return nif::ReadNifTreeFromMemory(bytes.data(), bytes.size());
+    if (file.open(path, reason)) {
+      // Only the part the header says the reader needs, never the whole of a huge file.
+      const nif::NifFile nif =
+          nif::ReadNifFileFrom(file.size(), [&](std::vector<uint8_t>& bytes, uint64_t n) {
+            if (!file.readUpTo(bytes, n, reason)) throw std::runtime_error(reason);
+          });
+      warnOfOutsideStringIndices(nif.outsideStringIndices, role, path);
+      return nif.root;
+    }
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   } catch (const std::exception& e) {
@@ -78,6 +70,19 @@ nif::Ref<nif::NiObject> NifCollisionUtility::readNifRoot(const std::string& path
   }
   logMessage(LOG_TYPE_ERROR, readFailure(role, path, reason));
   return nullptr;
+}
+
+void NifCollisionUtility::warnOfOutsideStringIndices(const std::vector<std::string>& blocks, FileRole role,
+                                                     const std::string& path) {
+  // The indices are written back as they are, so the user learns of them before the mesh is.
+  for (size_t i = 0; i < blocks.size() && i < NAMED_BLOCKS; ++i)
+    logMessage(LOG_TYPE_WARNING,
+               readWarning(role, path, blocks[i] + "; it reads as an empty text and is kept as it is."));
+  if (blocks.size() > NAMED_BLOCKS)
+    logMessage(LOG_TYPE_WARNING,
+               readWarning(role, path,
+                           std::to_string(blocks.size() - NAMED_BLOCKS) +
+                               " more blocks hold string indices outside the string table."));
 }
 
 nif::Ref<nif::NiNode> NifCollisionUtility::getRootNodeFromNifFile(std::string path, std::string logPrefix,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,18 +44,37 @@ struct NifFile {
   uint32_t blockSizeOffset = 0;        // "Block Size"
   uint32_t stringsOffset = 0;          // "Num Strings"
   uint32_t footerOffset = 0;
+  // One line for each block with string indices past the end of the string table (they read as
+  // empty texts and are written back unchanged), e.g. "block 1 (NiTriShape) at byte 245, field
+  // "Name": string index 2 is outside the string table (2 entries)", with "; N more in the block"
+  // when it holds more.
+  std::vector<std::string> outsideStringIndices;
 };
 
-// Reads a whole file. Throws NifError naming the block index, type and byte offset for
-// malformed content, and naming the found and the supported version for other versions.
+// Reads a file. Throws NifError naming the block index, type and byte offset for malformed
+// content, naming the found and the supported version for other versions, and naming the bytes
+// the header claims and those the file holds when its blocks reach past the end of the file.
+// Only as much of the file is read as the reader needs (see ReadNifFileFrom).
 NifFile ReadNifFile(const std::string& path);
 NifFile ReadNifFileFromMemory(const void* data, size_t size);
+// The same from the first `size` bytes of a file of `fileSize` bytes: as many as NifFileExtent asks
+// for give the verdict on the whole file.
+NifFile ReadNifFileFromMemory(const void* data, size_t size, uint64_t fileSize);
 
 // How many of a file's first bytes the reader needs to give the verdict it gives on the whole file
 // (at most `fileSize`), from the first `size` of them: the header's counts tell where the footer ends,
-// and a file that is not a supported NIF is refused from its start. A result above `size` means those
-// bytes are too few to tell; read on to at least that many and ask again.
+// a header whose blocks reach past `fileSize` is refused from the header alone, and a file that is
+// not a supported NIF is refused from its start. A result above `size` means those bytes are too few
+// to tell; read on to at least that many and ask again.
 uint64_t NifFileExtent(const void* data, size_t size, uint64_t fileSize);
+
+// Makes `bytes` the file's first `length` bytes, reading on from where it ends, or all of the file
+// when it is shorter or ends early; throws on a failed read.
+using ReadUpTo = std::function<void(std::vector<uint8_t>& bytes, uint64_t length)>;
+
+// Reads a file of `fileSize` bytes through `readUpTo` as far as NifFileExtent says the reader needs,
+// never the whole of a huge file whose header is false, and reads what it got.
+NifFile ReadNifFileFrom(uint64_t fileSize, const ReadUpTo& readUpTo);
 
 // Reads a file and returns its scene root: the first scene object (NiAVObject) of the file
 // followed up through its parents, or the first block when the file has no scene object.
@@ -64,11 +84,12 @@ Ref<NiObject> ReadNifTreeFromMemory(const void* data, size_t size, NifInfo* info
 // Writes `root` and every block it reaches through refs (ptrs to blocks not written become
 // -1), in the order game files list them, wherever the blocks were read or made: depth first
 // from the root over each block's refs in field order, a Havok block ("bhk...") after the
-// blocks it references and any other block before them, a block reached again in its first
-// place. A file read in that order writes back unchanged. The root's file keeps its string
-// table as read (strings from elsewhere are appended in the order the blocks first use them; an
-// index it had past the table's end is kept, or becomes the empty text it reads as once
-// appended entries reach it); the footer lists the root alone. The file is replaced only once
+// blocks it references and any other block before them, a constraint after the written bodies it
+// joins, a block reached again in its first place. A file read in that order writes back
+// unchanged. The root's file keeps its string table as read (strings from elsewhere are appended
+// in the order the blocks first use them; an index it had past the table's end is kept, or
+// becomes the empty text it reads as once appended entries reach it); the footer lists the root
+// alone. The file is replaced only once
 // the whole content is ready. Throws NifError for other versions, reference cycles, counts that
 // disagree with their lists, and failed writes.
 void WriteNifTree(const std::string& path, const Ref<NiObject>& root, const NifInfo& info = NifInfo());

@@ -1,8 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "nif/Codec.h"
@@ -122,6 +118,35 @@ std::string Where(int i, const NiObject& o) {
   return "block " + std::to_string(i) + " (" + o.GetType().GetTypeName() + ")";
 }
 
+// The string indices of a record and its nested records that lie past the end of the string table,
+// with the fields that hold them.
+void CollectOutsideIndices(const detail::Record& r,
+                           std::vector<std::pair<const std::string*, uint32_t>>& out) {
+  for (size_t i = 0; i < r.slots.size(); ++i) {
+    const schema::FieldDef& f = r.def->fields[i];
+    const detail::Slot& s = r.slots[i];
+    if (f.storage == schema::Storage::Str) {
+      for (uint32_t k = 0; k < s.count; ++k)
+        if (r.strs[s.begin + k].outsideTable) out.emplace_back(&f.name, r.strs[s.begin + k].index);
+    } else if (f.storage == schema::Storage::Rec) {
+      for (uint32_t k = 0; k < s.count; ++k) CollectOutsideIndices(r.recs[s.begin + k], out);
+    }
+  }
+}
+
+// The warning about a block's string indices past the end of the table, or an empty text.
+std::string OutsideIndicesWarning(const std::string& where, size_t at, const detail::Record& r,
+                                  size_t numStrings) {
+  std::vector<std::pair<const std::string*, uint32_t>> outside;
+  CollectOutsideIndices(r, outside);
+  if (outside.empty()) return {};
+  std::string line = where + " at byte " + std::to_string(at) + ", field \"" + *outside[0].first +
+                     "\": string index " + std::to_string(outside[0].second) +
+                     " is outside the string table (" + std::to_string(numStrings) + " entries)";
+  if (outside.size() > 1) line += "; " + std::to_string(outside.size() - 1) + " more in the block";
+  return line;
+}
+
 // Refuses a block that owns itself through refs.
 // Runs before links are resolved, on the block indices read, so a refused file frees cleanly.
 void CheckRefCycles(const NifFile& f) {
@@ -157,9 +182,35 @@ void CheckRefCycles(const NifFile& f) {
   }
 }
 
+// Refuses a file whose header's block sizes reach past its end before any block is read: a
+// false header must not make a caller read a huge file whole.
+void CheckClaimedExtent(uint64_t blocksStart, const std::vector<std::string>& typeNames,
+                        const std::vector<uint16_t>& typeIndex, const std::vector<uint32_t>& blockSize,
+                        uint64_t fileSize) {
+  uint64_t claimed = blocksStart;
+  for (uint32_t s : blockSize) claimed += s;
+  if (claimed <= fileSize) return;
+  size_t i = 0;
+  uint64_t at = blocksStart;
+  while (at + blockSize[i] <= fileSize) at += blockSize[i++];
+  std::string block = "block " + std::to_string(i);
+  if (typeIndex[i] < typeNames.size() && schema::Schema::Get().Block(typeNames[typeIndex[i]]))
+    block += " (" + typeNames[typeIndex[i]] + ")";
+  throw NifError("file truncated: the header claims " + std::to_string(claimed) + " bytes, the file holds " +
+                 std::to_string(fileSize) + "; " + block + " at byte " + std::to_string(at) + " has size " +
+                 std::to_string(blockSize[i]) + " and ends past the end of the file");
+}
+
 }  // namespace
 
 NifFile ReadNifFileFromMemory(const void* data, size_t size) {
+  return ReadNifFileFromMemory(data, size, size);
+}
+
+NifFile ReadNifFileFromMemory(const void* data, size_t size, uint64_t fileSize) {
+  if (size > fileSize)
+    throw NifError("cannot read: " + std::to_string(size) + " bytes given of a file of " +
+                   std::to_string(fileSize));
   const uint8_t* d = static_cast<const uint8_t*>(data);
   Cursor c(d, size);
   NifFile out;
@@ -197,6 +248,7 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
 
   // Blocks.
   if (numBlocks == 0) throw NifError("the file holds no blocks");
+  CheckClaimedExtent(c.pos, typeNames, typeIndex, blockSize, fileSize);
   std::vector<const schema::CompoundDef*> typeDefs(numTypes, nullptr);
   detail::ReadSource src{d, size, &origin->strings, numBlocks};
   out.blocks.reserve(numBlocks);
@@ -225,6 +277,8 @@ NifFile ReadNifFileFromMemory(const void* data, size_t size) {
     if (used != end)
       throw NifError(where + at + ": its fields take " + std::to_string(used - pos) +
                      " bytes, but its recorded size is " + std::to_string(blockSize[i]));
+    std::string outside = OutsideIndicesWarning(where, pos, obj->Fields(), numStrings);
+    if (!outside.empty()) out.outsideStringIndices.push_back(std::move(outside));
     out.blockOffsets.push_back(static_cast<uint32_t>(pos));
     out.blocks.push_back(std::move(obj));
     pos = end;
@@ -374,62 +428,12 @@ uint64_t NifFileExtent(const void* data, size_t size, uint64_t fileSize) {
   w.pos += uint64_t{numGroups} * 4;
   if (numBlocks == 0) return w.pos;
 
-  // A block that does not fit is refused with the number of bytes left in the whole file.
-  if (blockBytes > fileSize - w.pos) return fileSize;
+  // Blocks that do not fit are refused from the header alone.
+  if (blockBytes > fileSize - w.pos) return w.pos;
   w.pos += blockBytes;
   uint32_t numRoots;
   if (!w.Get(numRoots) || !w.Have(uint64_t{numRoots} * 4)) return w.result;
   return w.pos + uint64_t{numRoots} * 4;
-}
-
-namespace {
-
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() { ::close(fd); }
-};
-
-// The file's bytes, at most as many as the file system reports. Only a regular file is read: a FIFO
-// would block and a device never end.
-std::vector<char> RegularFileBytes(const std::string& path) {
-  const auto fail = [&](const char* what, const std::string& why) {
-    return NifError(std::string(what) + " \"" + path + "\": " + why);
-  };
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throw fail("cannot open", std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw fail("cannot read", "not a regular file");
-  // Non-blocking, in case the path became a FIFO since.
-  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0) throw fail("cannot open", std::strerror(errno));
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw fail("cannot read", "not a regular file");
-  std::vector<char> bytes(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw fail("cannot read", std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-}  // namespace
-
-NifFile ReadNifFile(const std::string& path) {
-  const std::vector<char> bytes = RegularFileBytes(path);
-  try {
-    return ReadNifFileFromMemory(bytes.data(), bytes.size());
-  } catch (const NifError& e) {
-    throw NifError(path + ": " + e.what());
-  }
-}
-
-Ref<NiObject> ReadNifTree(const std::string& path, NifInfo* info) {
-  NifFile f = ReadNifFile(path);
-  if (info) *info = f.info;
-  return f.root;
 }
 
 Ref<NiObject> ReadNifTreeFromMemory(const void* data, size_t size, NifInfo* info) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -666,7 +667,7 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
   std::vector<Kind> kinds = {
       {"missing", "-", "No such file or directory"},
       {"empty", "", "not a NIF file: no header line found" + supported},
-      {"truncated", good.substr(0, good.size() / 2), "bytes are left"},
+      {"truncated", good.substr(0, good.size() / 2), "and ends past the end of the file"},
       {"header only", good.substr(0, 60), "file truncated in the header at byte 60 (reading Export Script)"},
       {"user version 11", patched(good, 44, 11), "found NIF 20.2.0.7, user version 11" + supported},
       {"BS version 100", patched(good, 52, 100),
@@ -739,8 +740,19 @@ int64_t bytesReadSoFar() {
 TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
   const std::string mesh = writeMesh("good.nif");
   const std::string good = fileBytes(mesh);
-  const uint32_t typeIndexAt = nif::ReadNifFileFromMemory(good.data(), good.size()).typeIndexOffset;
+  const nif::NifFile layout = nif::ReadNifFileFromMemory(good.data(), good.size());
+  const uint32_t typeIndexAt = layout.typeIndexOffset;
   const off_t huge = off_t(8) << 30;
+  // Blocks that would take 12 GiB: every size at its largest.
+  std::string claiming = good;
+  uint64_t claimed = layout.blockOffsets[0];
+  for (size_t i = 0; i < layout.blocks.size(); ++i) {
+    claiming = patched(claiming, layout.blockSizeOffset + 4 * i, 0xFFFFFFFFu);
+    claimed += 0xFFFFFFFFu;
+  }
+  size_t beyond = 0;  // the first block to end past the file's end
+  while (layout.blockOffsets[0] + (beyond + 1) * 0xFFFFFFFFull <= uint64_t(huge)) ++beyond;
+  ASSERT_LT(beyond, layout.blocks.size());
   const std::string supported = "; supported is Skyrim LE NIF 20.2.0.7, user version 12, BS version 83";
   struct Kind {
     const char* name;
@@ -752,6 +764,12 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
       // Its type index and block sizes would take 24 GiB.
       {"block count beyond the file", patched(good, 48, 0xFFFFFFFFu),
        "file truncated in the header at byte " + std::to_string(typeIndexAt) + " (reading Block Type Index)"},
+      {"blocks beyond the file", claiming,
+       "file truncated: the header claims " + std::to_string(claimed) + " bytes, the file holds " +
+           std::to_string(huge) + "; block " + std::to_string(beyond) + " (" +
+           layout.blocks[beyond]->GetType().GetTypeName() + ") at byte " +
+           std::to_string(layout.blockOffsets[0] + beyond * 0xFFFFFFFFull) +
+           " has size 4294967295 and ends past the end of the file"},
       {"a NIF with a long tail", "=", ""},
   };
   int index = 0;
@@ -785,6 +803,63 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
         EXPECT_EQ(std::filesystem::file_size(bad), uint64_t(huge));
       }
       std::filesystem::remove(bad);
+    }
+  }
+}
+
+// A string index past the end of a file's table reads as an empty text and is kept: each file read
+// names the blocks that hold one in yellow lines, the first five by block, then their number.
+TEST_F(AddCollision, StringIndicesOutsideTheTableAreNamedInWarnings) {
+  const struct Case {
+    const char* what;
+    Role role;
+    bool everyName;  // every named block's name, or the root's alone
+  } cases[] = {
+      {"the source's root", SOURCE, false},
+      {"the template's root", TEMPLATE, false},
+      {"the mesh's root", DESTINATION, false},
+      {"every name of the mesh", DESTINATION, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = m_dir.file("outside" + std::to_string(index++) + ".nif");
+    std::string bytes = fileBytes(c.role == TEMPLATE ? m_templ : writeMesh("good.nif"));
+    const nif::NifFile layout = nif::ReadNifFileFromMemory(bytes.data(), bytes.size());
+    uint32_t tableSize = 0;
+    std::memcpy(&tableSize, bytes.data() + layout.stringsOffset, 4);
+    const std::string lead = std::string("Reading ") + facts(c.role).logName + " '" + path + "': ";
+    Calls warnings;
+    for (size_t k = 0; k < layout.blocks.size(); ++k) {
+      if (!nif::DynamicCast<nif::NiObjectNET>(layout.blocks[k]) || (k > 0 && !c.everyName)) continue;
+      const uint32_t outside = 1000 + uint32_t(k);
+      bytes = patched(bytes, layout.blockOffsets[k], outside);  // the name comes first
+      if (warnings.size() < 5)
+        warnings.push_back({1, lead + "block " + std::to_string(k) + " (" +
+                                   layout.blocks[k]->GetType().GetTypeName() + ") at byte " +
+                                   std::to_string(layout.blockOffsets[k]) +
+                                   ", field \"Name\": string index " + std::to_string(outside) +
+                                   " is outside the string table (" + std::to_string(tableSize) +
+                                   " entries); it reads as an empty text and " + "is kept as it is."});
+    }
+    if (c.everyName)
+      warnings.push_back({1, lead + "3 more blocks hold string indices outside the string table."});
+    tess_test::writeFile(path, bytes);
+    const std::string destination = c.role == DESTINATION ? path : writeMesh("dest.nif");
+
+    gLog.clear();
+    ASSERT_EQ(m_engine.addCollision(c.role == SOURCE ? path : m_obj, destination,
+                                    c.role == TEMPLATE ? path : m_templ),
+              ADD_COLLISION_OK);
+    Calls logged;
+    for (const Call& call : gLog)
+      if (call.second.rfind(lead, 0) == 0) logged.push_back(call);
+    EXPECT_EQ(logged, warnings);
+    if (c.role == DESTINATION) {
+      const nif::NifFile written = nif::ReadNifFile(destination);
+      EXPECT_NE(written.root->Dump().find("Name: string index 1000 (outside the string table)"),
+                std::string::npos)
+          << written.root->Dump();
     }
   }
 }

@@ -1,9 +1,11 @@
 // Damaged files are refused with a message that says where, never with a crash.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "NifTestUtil.h"
@@ -58,8 +60,9 @@ std::vector<Case> Cases() {
       {"cut in a block",
        [](Bytes& b, const NifFile& f) -> std::vector<std::string> {
          b.resize(f.blockOffsets[1] + 5);
-         return {"file truncated: block 1 (" + f.blocks[1]->GetType().GetTypeName() + ")",
-                 At(f.blockOffsets[1])};
+         return {"file truncated: the header claims " + std::to_string(f.footerOffset) +
+                 " bytes, the file holds " + std::to_string(b.size()) + "; block 1 (" +
+                 f.blocks[1]->GetType().GetTypeName() + ") " + At(f.blockOffsets[1])};
        }},
       {"cut in the footer",
        [](Bytes& b, const NifFile& f) -> std::vector<std::string> {
@@ -144,15 +147,19 @@ std::vector<Case> Cases() {
   };
 }
 
-// What the reader makes of the first n bytes: its message, or what it read.
-std::string Verdict(const Bytes& b, size_t n) {
+// What the reader makes of the first n bytes of a file of `fileSize` bytes: its message, or what it
+// read.
+std::string Verdict(const Bytes& b, size_t n, uint64_t fileSize) {
   try {
-    const NifFile f = ReadNifFileFromMemory(b.data(), n);
+    const NifFile f = ReadNifFileFromMemory(b.data(), n, fileSize);
     return "read " + std::to_string(f.blocks.size()) + " blocks, footer at " +
            std::to_string(f.footerOffset) + ", root " + std::to_string(f.root->GetBlockIndex());
   } catch (const NifError& e) {
     return e.what();
   }
+}
+std::string Verdict(const Bytes& b, size_t n) {
+  return Verdict(b, n, b.size());
 }
 
 // How many bytes of the file b are held once NifFileExtent is content, reading from none on exactly as
@@ -177,7 +184,7 @@ void CheckAll(const Bytes& original) {
     ASSERT_NE(msg, "") << "accepted";
     for (const std::string& w : want) EXPECT_NE(msg.find(w), std::string::npos) << msg << "\nwanted: " << w;
     // The header tells how much of the file gives the same message.
-    EXPECT_EQ(Verdict(b, MeasuredPrefix(b)), msg);
+    EXPECT_EQ(Verdict(b, MeasuredPrefix(b), b.size()), msg);
   }
   EXPECT_EQ(MeasuredPrefix(original), original.size());
   // Bytes after the footer are ignored and not written back.
@@ -208,7 +215,7 @@ TEST(CorruptInput, EveryPrefixIsJudgedAsAWholeFileFromItsMeasuredStart) {
   const Bytes b = MadeInCode();
   for (size_t n = 0; n <= b.size(); ++n) {
     const Bytes file(b.begin(), b.begin() + n);
-    EXPECT_EQ(Verdict(file, MeasuredPrefix(file)), Verdict(file, n)) << n;
+    EXPECT_EQ(Verdict(file, MeasuredPrefix(file), n), Verdict(file, n)) << n;
   }
 }
 
@@ -232,6 +239,16 @@ TEST(CorruptInput, HugeFilesAreJudgedFromTheirStart) {
     return b;
   };
   const std::string truncated = "file truncated in the header at byte ";
+  // Every block size at its largest: 12 GiB of blocks.
+  Bytes claiming = good;
+  uint64_t claimed = layout.blockOffsets[0];
+  for (size_t i = 0; i < layout.blocks.size(); ++i) {
+    nif_test::Put32(claiming, layout.blockSizeOffset + 4 * i, 0xFFFFFFFFu);
+    claimed += 0xFFFFFFFFu;
+  }
+  size_t beyond = 0;  // the first block to end past the file's end
+  while (layout.blockOffsets[0] + (beyond + 1) * uint64_t{0xFFFFFFFFu} <= huge) ++beyond;
+  ASSERT_LT(beyond, layout.blocks.size());
   const Case cases[] = {
       {"zeros", Bytes(65536, 0), 128, Verdict(Bytes(128, 0), 128)},
       {"a NIF followed by a long tail", good, good.size(), Verdict(good, good.size())},
@@ -239,12 +256,55 @@ TEST(CorruptInput, HugeFilesAreJudgedFromTheirStart) {
        truncated + std::to_string(layout.typeIndexOffset) + " (reading Block Type Index)"},
       {"string count beyond the file", withValue(layout.stringsOffset, 0xFFFFFFFFu), layout.stringsOffset + 8,
        truncated + std::to_string(layout.stringsOffset + 8) + " (reading Strings)"},
+      {"blocks beyond the file", claiming, layout.blockOffsets[0],
+       "file truncated: the header claims " + std::to_string(claimed) + " bytes, the file holds " +
+           std::to_string(huge) + "; block " + std::to_string(beyond) + " (" +
+           layout.blocks[beyond]->GetType().GetTypeName() + ") at byte " +
+           std::to_string(layout.blockOffsets[0] + beyond * uint64_t{0xFFFFFFFFu}) +
+           " has size 4294967295 and ends past the end of the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t extent = NifFileExtent(c.start.data(), c.start.size(), huge);
     EXPECT_EQ(extent, c.extent);
-    EXPECT_EQ(Verdict(c.start, size_t(extent)), c.verdict);
+    EXPECT_EQ(Verdict(c.start, size_t(extent), huge), c.verdict);
+  }
+}
+
+// Bytes this process has read so far, or -1 where the system does not count them.
+int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A file whose header claims more bytes than it holds is refused from its header, not read whole:
+// here a 2 GiB file (a hole after the mesh) whose last block claims 2.5 GiB.
+TEST(CorruptInput, HugeFileWhoseHeaderClaimsMoreIsRefusedFromItsStart) {
+  Bytes b = MadeInCode();
+  const NifFile layout = ReadNifFileFromMemory(b.data(), b.size());
+  nif_test::Put32(b, layout.blockSizeOffset + 4 * (layout.blocks.size() - 1), 0xA0000000u);
+  tess_test::TempDir dir("nifhuge");
+  const std::string path = dir.file("huge.nif");
+  tess_test::writeFile(path, std::string(b.begin(), b.end()));
+  const uint64_t size = uint64_t{2} << 30;
+  if (::truncate(path.c_str(), off_t(size)) != 0)
+    GTEST_SKIP() << "the temporary folder takes no sparse files";
+
+  const int64_t before = BytesReadSoFar();
+  const std::string msg = nif_test::ErrorOf([&] { ReadNifFile(path); });
+  const int64_t after = BytesReadSoFar();
+  EXPECT_EQ(msg, path + ": file truncated: the header claims " +
+                     std::to_string(layout.blockOffsets.back() + uint64_t{0xA0000000u}) +
+                     " bytes, the file holds " + std::to_string(size) + "; block " +
+                     std::to_string(layout.blocks.size() - 1) + " (NiTriShapeData) at byte " +
+                     std::to_string(layout.blockOffsets.back()) + " has size " + std::to_string(0xA0000000u) +
+                     " and ends past the end of the file");
+  if (before >= 0) {
+    EXPECT_LT(after - before, 1 << 20);
   }
 }
 

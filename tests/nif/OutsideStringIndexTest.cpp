@@ -1,6 +1,6 @@
 // A string index past the end of the file's table (real mod files have one on a shape's name):
-// the file reads, the text is empty, and the index writes back unchanged while no appended
-// text could take it.
+// the file reads, the text is empty, the block is named among the reader's warnings, and the index
+// writes back unchanged while no appended text could take it.
 #include <gtest/gtest.h>
 
 #include "NifTestUtil.h"
@@ -32,6 +32,40 @@ TEST(OutsideStringIndex, ReadsAsAnEmptyNameAndWritesBackAsItWas) {
   NifInfo info;
   Ref<NiObject> root = ReadNifTreeFromMemory(b.data(), b.size(), &info);
   EXPECT_TRUE(WriteNifTreeToMemory(root, info) == b);
+}
+
+// Each block holding indices past the table's end is named once, with its first such index; a null
+// index is no such index.
+TEST(OutsideStringIndex, EachBlockHoldingOneIsNamed) {
+  const Bytes b = nif_test::ReadBytes(kFixture);
+  ASSERT_FALSE(b.empty()) << kFixture;
+  const NifFile f = ReadNifFileFromMemory(b.data(), b.size());
+  EXPECT_EQ(
+      f.outsideStringIndices,
+      (std::vector<std::string>{"block 1 (NiTriShape) at byte " + std::to_string(f.blockOffsets[1]) +
+                                ", field \"Name\": string index 2 is outside the string table (2 entries)"}));
+
+  // Extra data blocks carry two strings each: a name and a file.
+  auto graph = [](uint32_t name, uint32_t file) {
+    Bytes bytes(9, 0);
+    nif_test::Put32(bytes, 0, name);
+    nif_test::Put32(bytes, 4, file);
+    return bytes;
+  };
+  nif_test::RawNif raw;
+  raw.typeNames = {"NiNode", "BSBehaviorGraphExtraData"};
+  raw.blockTypes = {0, 1, 1, 1};
+  raw.strings = {"Root", "Graph", "File"};
+  raw.blocks = {nif_test::NodeBytes(0, {}), graph(7, 9), graph(1, 0xFFFFFFFFu), graph(0, 3)};
+  const Bytes many = nif_test::Assemble(raw);
+  const NifFile g = ReadNifFileFromMemory(many.data(), many.size());
+  const std::string table = " is outside the string table (3 entries)";
+  EXPECT_EQ(g.outsideStringIndices,
+            (std::vector<std::string>{
+                "block 1 (BSBehaviorGraphExtraData) at byte " + std::to_string(g.blockOffsets[1]) +
+                    ", field \"Name\": string index 7" + table + "; 1 more in the block",
+                "block 3 (BSBehaviorGraphExtraData) at byte " + std::to_string(g.blockOffsets[3]) +
+                    ", field \"Behaviour Graph File\": string index 3" + table}));
 }
 
 TEST(OutsideStringIndex, AppendedTextsNeverTakeTheKeptIndex) {

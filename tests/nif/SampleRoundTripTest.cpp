@@ -29,9 +29,6 @@ std::string FileName(const std::string& path) {
 const std::map<std::string, std::map<std::string, int>>& Departing() {
   static const std::map<std::string, std::map<std::string, int>> departing = {
       {"sdp_bedroll01.nif", {{"bhkCompressedMeshShape before bhkCompressedMeshShapeData", 1}}},
-      {"mum_SkeletonChaurus.nif",
-       {{"bhkRigidBody before bhkLimitedHingeConstraint", 12},
-        {"bhkRigidBody before bhkRagdollConstraint", 14}}},
   };
   return departing;
 }

@@ -122,6 +122,59 @@ TEST(WriterOrder, BlocksInTheOrderTheRootReachesThem) {
         << g.blocks[shape]->Dump();
 }
 
+// Names the bodies a constraint joins.
+void SetEntities(NiObject& constraint, NiObject* a, NiObject* b) {
+  detail::Record& r = constraint.MutableFields();
+  detail::Record& info = r.recs[r.slots[r.def->FieldIndex("Constraint Info")].begin];
+  info.SetScalar(info.def->FieldIndex("Num Entities"), 2);
+  info.links[info.slots[info.def->FieldIndex("Entity A")].begin].ptr.reset(a);
+  info.links[info.slots[info.def->FieldIndex("Entity B")].begin].ptr.reset(b);
+}
+
+// A constraint reaches the bodies it joins only by ptr, yet comes after them: the body holding it
+// at once, a body further on in the tree walked first (which may hold the same constraint too), a
+// body outside the tree not at all.
+TEST(WriterOrder, ConstraintsAfterTheBodiesTheyJoin) {
+  Ref<BSFadeNode> root = new BSFadeNode;
+  Ref<bhkRigidBody> outside = new bhkRigidBody;
+  std::vector<Ref<NiNode>> nodes;
+  std::vector<Ref<bhkCollisionObject>> cos;
+  std::vector<Ref<bhkRigidBody>> bodies;
+  std::vector<Ref<NiObject>> shapes, constraints;
+  for (int k = 0; k < 2; ++k) {
+    nodes.push_back(new NiNode);
+    cos.push_back(new bhkCollisionObject);
+    bodies.push_back(new bhkRigidBody);
+    shapes.push_back(CreateObject("bhkCapsuleShape"));
+    constraints.push_back(CreateObject(k == 0 ? "bhkRagdollConstraint" : "bhkLimitedHingeConstraint"));
+    bodies[k]->SetShape(static_cast<bhkShape*>(shapes[k].get()));
+    cos[k]->SetBody(bodies[k]);
+    nodes[k]->SetCollisionObject(cos[k]);
+    root->AddChild(Ref<NiAVObject>(nodes[k]));
+  }
+  SetRefs(*bodies[0], "Constraints", {constraints[0].get()}, "Num Constraints");
+  SetRefs(*bodies[1], "Constraints", {constraints[1].get(), constraints[0].get()}, "Num Constraints");
+  SetEntities(*constraints[0], bodies[0].get(), bodies[1].get());
+  SetEntities(*constraints[1], bodies[1].get(), outside.get());
+
+  const std::vector<NiObject*> want = {root.get(),           nodes[0].get(),       shapes[0].get(),
+                                       bodies[0].get(),      shapes[1].get(),      bodies[1].get(),
+                                       constraints[1].get(), constraints[0].get(), cos[0].get(),
+                                       nodes[1].get(),       cos[1].get()};
+  EXPECT_EQ(detail::WriteOrder(root.get()), want);
+
+  const std::vector<uint8_t> out = WriteNifTreeToMemory(Ref<NiObject>(root));
+  const NifFile g = Reread(out);
+  ASSERT_EQ(g.blocks.size(), want.size());
+  EXPECT_NE(g.blocks[7]->Dump().find("Entity A: #3 bhkRigidBody\n    Entity B: #5 bhkRigidBody"),
+            std::string::npos)
+      << g.blocks[7]->Dump();
+  EXPECT_NE(g.blocks[6]->Dump().find("Entity A: #5 bhkRigidBody\n    Entity B: none"), std::string::npos)
+      << g.blocks[6]->Dump();
+  // Read back, the file is in that order already.
+  EXPECT_TRUE(WriteNifTreeToMemory(g.root) == out);
+}
+
 // Refs inside nested records count where their field stands: a sequence's controlled blocks come
 // before its text keys.
 TEST(WriterOrder, RefsInNestedRecordsInFieldOrder) {

@@ -10,9 +10,9 @@
 
 namespace {
 
-std::string Verdict(const uint8_t* data, size_t size) {
+std::string Verdict(const uint8_t* data, size_t size, uint64_t fileSize) {
   try {
-    const nif::NifFile f = nif::ReadNifFileFromMemory(data, size);
+    const nif::NifFile f = nif::ReadNifFileFromMemory(data, size, fileSize);
     return "read " + std::to_string(f.blocks.size()) + " blocks, footer at " + std::to_string(f.footerOffset);
   } catch (const nif::NifError& e) {
     return e.what();
@@ -28,7 +28,7 @@ void CheckExtent(const uint8_t* data, size_t size) {
     if (extent <= held) break;
     held = extent;
   }
-  if (Verdict(data, size_t(held)) != Verdict(data, size)) std::abort();
+  if (Verdict(data, size_t(held), size) != Verdict(data, size, size)) std::abort();
 }
 
 }  // namespace

@@ -21,11 +21,19 @@ void printBlock(std::ostream& out, const nif::NifFile& f, size_t i, size_t maxEl
       << b->Dump(maxElems);
 }
 
+// Reads a file, naming on `err` each block with string indices outside its string table.
+nif::NifFile readNif(const std::string& path, std::ostream& err) {
+  nif::NifFile f = nif::ReadNifFile(path);
+  for (const std::string& line : f.outsideStringIndices)
+    err << "nifdump: " << path << ": " << line << "; it reads as an empty text and is kept as it is\n";
+  return f;
+}
+
 // Writes the scene root of `in` and what it reaches to `out`, as the program writes meshes: `out`
 // is whole or as it was, even when nifdump is ended. Says on `err` how many blocks of `in` were
 // left out, as nothing written refers to them.
 int rewrite(const std::string& in, const std::string& out, std::ostream& err) {
-  const nif::NifFile f = nif::ReadNifFile(in);
+  const nif::NifFile f = readNif(in, err);
   std::string reason;
   if (!Vennatrope::FileReplacer::replace(out, nif::WriteNifTreeToMemory(f.root, f.info), reason)) {
     err << "nifdump: cannot write " << quoted(out) << ": " << reason << "\n";
@@ -42,7 +50,7 @@ int rewrite(const std::string& in, const std::string& out, std::ostream& err) {
 
 int dump(const std::string& path, const std::string* block, size_t maxElems, std::ostream& out,
          std::ostream& err) {
-  const nif::NifFile f = nif::ReadNifFile(path);
+  const nif::NifFile f = readNif(path, err);
   if (block) {
     char* endp = nullptr;
     const unsigned long i = std::strtoul(block->c_str(), &endp, 10);
@@ -75,6 +83,7 @@ const char* const NifDumpCommand::kUsage =
     "  and size. Lists show their first 16 elements; --full shows them whole.\n"
     "  --rewrite reads IN and writes to OUT its scene root and every block the root reaches through\n"
     "  refs, with IN's header texts; blocks it does not reach are dropped, and stderr says how many.\n"
+    "  stderr names each block read whose string indices lie outside the file's string table.\n"
     "exit status: 0 done (--help: this text); 1 a file cannot be read or written, or BLOCK names no\n"
     "  block; 2 bad arguments.\n";
 

@@ -103,6 +103,27 @@ TEST_F(NifDumpCommandTest, TheRewriteSaysHowManyBlocksItDropped) {
   }
 }
 
+TEST_F(NifDumpCommandTest, BlocksWithStringIndicesOutsideTheTableAreNamedOnStderr) {
+  const std::string path = write("outside.nif", false);
+  std::string bytes = tess_test::readFile(path);
+  const nif::NifFile f = nif::ReadNifFileFromMemory(bytes.data(), bytes.size());
+  const uint32_t outside = 50;
+  std::memcpy(&bytes[f.blockOffsets[1]], &outside, 4);  // block 1's name
+  tess_test::writeFile(path, bytes);
+  const std::string line =
+      "nifdump: " + path + ": block 1 (NiNode) at byte " + std::to_string(f.blockOffsets[1]) +
+      ", field \"Name\": string index 50 is outside the string table (4 entries); it reads "
+      "as an empty text and is kept as it is\n";
+  const Outcome dumped = run({path});
+  EXPECT_EQ(dumped.status, 0);
+  EXPECT_EQ(dumped.err, line);
+  const std::string out = m_dir.file("out.nif");
+  const Outcome rewritten = run({"--rewrite", path, out});
+  EXPECT_EQ(rewritten.status, 0);
+  EXPECT_EQ(rewritten.err, line);
+  EXPECT_EQ(tess_test::readFile(out), bytes);
+}
+
 TEST_F(NifDumpCommandTest, HelpBadArgumentsAndUnreadableFiles) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
