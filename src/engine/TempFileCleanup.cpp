@@ -42,7 +42,7 @@ TempFileCleanup::TempFileCleanup(int folderFd, const std::string& name) : m_fold
 
 TempFileCleanup::~TempFileCleanup() {
   // Removed before the handlers forget it, so that a signal in between finds nothing left.
-  if (!m_kept) ::unlinkat(m_folderFd, m_name.c_str(), 0);
+  if (m_made && !m_kept) ::unlinkat(m_folderFd, m_name.c_str(), 0);
   if (m_known) {
     slotFolder.store(-1);
     slotTaken.store(false);

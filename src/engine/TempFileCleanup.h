@@ -7,14 +7,20 @@ namespace Vennatrope {
 
 class TempFileCleanup {
  public:
-  // While this lives, the file `name` in the folder open as `folderFd` is removed if the process is
-  // ended by SIGTERM, SIGINT or SIGHUP (once installSignalHandlers() ran); it is removed when this
-  // goes, unless kept. Only one file at a time is known to the signal handlers.
+  // Makes the file `name` in the folder open as `folderFd` known to the signal handlers (once
+  // installSignalHandlers() ran) before the file has that name, so that no instant passes with the
+  // file there and unknown to them: a signal removes it and the process ends as the signal would
+  // have ended it. Until made(), the name may be that of a file made elsewhere (the name was taken);
+  // only a signal in that instant removes such a file, and the names given this way are of a form
+  // no one else uses. Only one file at a time is known to the signal handlers.
   TempFileCleanup(int folderFd, const std::string& name);
+  // Removes the file if it was made here and is not kept.
   ~TempFileCleanup();
   TempFileCleanup(const TempFileCleanup&) = delete;
   TempFileCleanup& operator=(const TempFileCleanup&) = delete;
 
+  // The file now has the name, and it is ours.
+  void made() { m_made = true; }
   // The file was renamed: nothing of it is left to remove.
   void keep() { m_kept = true; }
 
@@ -26,6 +32,7 @@ class TempFileCleanup {
  private:
   int m_folderFd;
   std::string m_name;
+  bool m_made = false;
   bool m_kept = false;
   bool m_known = false;  // to the signal handlers
 };

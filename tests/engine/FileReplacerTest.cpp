@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,7 +13,9 @@
 
 #include "FileReplacerChildBytes.h"
 #include "TempDir.h"
+#include "engine/FileDescriptor.h"
 #include "engine/FileReplacer.h"
+#include "engine/TempFileCleanup.h"
 
 extern char** environ;
 
@@ -133,6 +136,30 @@ TEST_P(FileReplacerRoutes, AWriteThatFailsHalfwayLeavesTheOldFile) {
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(tess_test::readFile(path), old);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"mesh.nif"});
+}
+
+// A name made known to the signal handlers before the file had it may turn out to be taken.
+TEST(TempFileCleanup, RemovesOnlyAFileItMadeAndDidNotKeep) {
+  tess_test::TempDir dir("cleanup");
+  const Vennatrope::FileDescriptor folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  struct Case {
+    const char* name;
+    bool made, kept;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"taken", false, false, true}, {"made", true, false, false}, {"kept", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tess_test::writeFile(dir.file(c.name), "bytes");
+    {
+      Vennatrope::TempFileCleanup cleanup(folder.get(), c.name);
+      if (c.made) cleanup.made();
+      if (c.kept) cleanup.keep();
+    }
+    EXPECT_EQ(fs::exists(dir.file(c.name)), c.stays);
+  }
 }
 
 pid_t spawn(const std::vector<std::string>& args) {
