@@ -1,6 +1,7 @@
 #include "engine/FolderFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,16 +47,18 @@ std::string cannotCreateIn(const std::string& folder, int err) {
 FolderFile::FolderFile(int dir, std::string folder, std::string forName)
     : m_dir(dir), m_folder(std::move(folder)), m_forName(std::move(forName)) {}
 
-std::string FolderFile::freshName() const {
+std::string FolderFile::freshName(NameForm form) const {
   size_t cut = std::min(m_forName.size(), NAME_BYTES_KEPT);
   // Whole UTF-8 characters only.
   while (cut > 0 && cut < m_forName.size() && (static_cast<unsigned char>(m_forName[cut]) & 0xC0) == 0x80)
     --cut;
-  return "." + m_forName.substr(0, cut) + "." + randomLetters();
+  const std::string start = m_forName.substr(0, cut);
+  return form == NameForm::TEMPORARY ? "." + start + "." + randomLetters()
+                                     : start + "." + randomLetters() + ".old";
 }
 
 FolderFile::Made FolderFile::makeUnnamed(std::string& reason) {
-  m_file.reset(::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  m_file.reset(::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (m_file.valid()) return Made::DONE;
   const int err = errno;
   if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return Made::NOT_OFFERED;
@@ -66,10 +69,10 @@ FolderFile::Made FolderFile::makeUnnamed(std::string& reason) {
 bool FolderFile::makeNamed(std::string& reason) {
   int err = EEXIST;
   for (int attempt = 0; attempt < NAME_ATTEMPTS && err == EEXIST; ++attempt) {
-    const std::string name = freshName();
+    const std::string name = freshName(NameForm::TEMPORARY);
     m_cleanup.reset();
     m_cleanup.emplace(m_dir, name);
-    m_file.reset(::openat(m_dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    m_file.reset(::openat(m_dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     err = m_file.valid() ? 0 : errno;
     if (err == 0) {
       m_cleanup->made();
@@ -82,24 +85,39 @@ bool FolderFile::makeNamed(std::string& reason) {
   return false;
 }
 
-FolderFile::Made FolderFile::name(std::string& reason) {
-  // Linking through /proc needs no privilege; AT_EMPTY_PATH is for systems without /proc.
-  const std::string self = "/proc/self/fd/" + std::to_string(m_file.get());
+FolderFile::Made FolderFile::name(NameForm form, std::string& reason) {
   int err = EEXIST;
-  for (int attempt = 0; attempt < NAME_ATTEMPTS && err == EEXIST; ++attempt) {
-    const std::string name = freshName();
-    m_cleanup.reset();
-    m_cleanup.emplace(m_dir, name);
-    if (::linkat(AT_FDCWD, self.c_str(), m_dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno != EEXIST && ::linkat(m_file.get(), "", m_dir, name.c_str(), AT_EMPTY_PATH) == 0)) {
-      m_cleanup->made();
-      m_name = name;
-      return Made::DONE;
+  if (m_name.empty()) {
+    // Linking through /proc needs no privilege; AT_EMPTY_PATH is for systems without /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_file.get());
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && err == EEXIST; ++attempt) {
+      const std::string name = freshName(form);
+      m_cleanup.reset();
+      m_cleanup.emplace(m_dir, name);
+      if (::linkat(AT_FDCWD, self.c_str(), m_dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          (errno != EEXIST && ::linkat(m_file.get(), "", m_dir, name.c_str(), AT_EMPTY_PATH) == 0)) {
+        m_cleanup->made();
+        m_name = name;
+        return Made::DONE;
+      }
+      err = errno;
     }
-    err = errno;
+    m_cleanup.reset();
+    if (err != EEXIST) return Made::NOT_OFFERED;
+  } else {
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && err == EEXIST; ++attempt) {
+      const std::string name = freshName(form);
+      if (::renameat2(m_dir, m_name.c_str(), m_dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+        m_cleanup->keep();
+        m_cleanup.reset();
+        m_cleanup.emplace(m_dir, name);
+        m_cleanup->made();
+        m_name = name;
+        return Made::DONE;
+      }
+      err = errno;
+    }
   }
-  m_cleanup.reset();
-  if (err != EEXIST) return Made::NOT_OFFERED;
   reason = cannotCreateIn(m_folder, err);
   return Made::FAILED;
 }

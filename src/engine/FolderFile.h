@@ -12,6 +12,9 @@ namespace Vennatrope {
 class FolderFile {
  public:
   enum class Made { DONE, FAILED, NOT_OFFERED };
+  // The names given: ".NAME.XXXXXX" while the file is written, "NAME.XXXXXX.old" for a copy that is
+  // kept; NAME is the start of the name the file is made for, XXXXXX six random letters.
+  enum class NameForm { TEMPORARY, KEPT_COPY };
 
   // `dir` is the folder open (a path handle is enough), `folder` its path for messages, `forName`
   // the name of the file this one is made for.
@@ -25,17 +28,19 @@ class FolderFile {
   bool makeNamed(std::string& reason);
   int fd() const { return m_file.get(); }
 
-  // Gives the complete unnamed file a fresh temporary name, known to the signal handlers before it
-  // exists. NOT_OFFERED: an unnamed file cannot be named on this system.
-  Made name(std::string& reason);
+  // Gives the complete file a fresh name of `form`. An unnamed file's name is known to the signal
+  // handlers before it exists; a named file's temporary name becomes the new one and is known to
+  // them just after. NOT_OFFERED: an unnamed file cannot be named on this system.
+  Made name(NameForm form, std::string& reason);
   // Closes the complete named file and renames it over `target`, a name in the same folder.
   bool closeAndRenameOver(const std::string& target, std::string& reason);
 
   const std::string& currentName() const { return m_name; }
+  // What becomes of the file's name when this goes.
+  TempFileCleanup& cleanup() { return *m_cleanup; }
 
  private:
-  // ".NAME.XXXXXX": the start of the name the file is made for, six random letters.
-  std::string freshName() const;
+  std::string freshName(NameForm form) const;
 
   int m_dir;
   std::string m_folder;

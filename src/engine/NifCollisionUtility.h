@@ -31,7 +31,9 @@ enum MaterialMode : int32_t {
   MAT_HANDLING_PER_SHAPE = 2,
 };
 
-// Result of addCollision. Every value but ADD_COLLISION_OK leaves the destination file as it was.
+// Result of addCollision. Every value but ADD_COLLISION_OK leaves the destination file as it was, but
+// for a mesh written in place that could be neither finished nor given its old bytes back: the log
+// then names the copy that holds them.
 enum AddCollisionResult : int32_t {
   ADD_COLLISION_OK = 0,
   ADD_COLLISION_MISSING_PATH = 1,

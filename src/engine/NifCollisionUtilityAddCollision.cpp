@@ -144,12 +144,18 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     const std::vector<uint8_t> bytes =
         nif::WriteNifTreeToMemory(root, nif::NifInfo(nif::VER_20_2_0_7, 12, 83));
     std::string reason;
-    if (!FileReplacer::replace(destination, bytes, reason)) {
-      logMessage(LOG_TYPE_ERROR,
-                 "Can't write '" + destination + "': " + reason + ". The file was not changed.");
-      return ADD_COLLISION_WRITE_FAILED;
+    switch (FileReplacer::replace(destination, bytes, reason)) {
+      case FileReplacer::Result::REPLACED:
+        return ADD_COLLISION_OK;
+      case FileReplacer::Result::UNCHANGED:
+        logMessage(LOG_TYPE_ERROR,
+                   "Can't write '" + destination + "': " + reason + ". The file was not changed.");
+        break;
+      case FileReplacer::Result::DAMAGED:
+        logMessage(LOG_TYPE_ERROR, "Can't write '" + destination + "': " + reason + ".");
+        break;
     }
-    return ADD_COLLISION_OK;
+    return ADD_COLLISION_WRITE_FAILED;
   } catch (const std::bad_alloc&) {
     return reportFailure("out of memory");
   } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
-// Removes a temporary file that a process ended by a signal would otherwise leave behind.
+// Removes a temporary file that a process ended by a signal would otherwise leave behind, or keeps a
+// file that holds the only whole copy of something and says where it is.
 #pragma once
 
 #include <string>
@@ -21,12 +22,16 @@ class TempFileCleanup {
 
   // The file now has the name, and it is ours.
   void made() { m_made = true; }
-  // The file was renamed: nothing of it is left to remove.
+  // The file was renamed, or is to stay: nothing of it is removed at the end.
   void keep() { m_kept = true; }
+  // The file holds the only whole copy of something: it stays, at the end and on a signal, and a
+  // signal writes `notice` (one line) to standard error; until unprotect().
+  void protect(const std::string& notice);
+  void unprotect();
 
   // For the programs that write meshes: on SIGTERM, SIGINT or SIGHUP the current temporary file is
-  // removed and the process then ends as the signal would have ended it. A signal that the program
-  // was started ignoring stays ignored.
+  // removed (or a protected one named) and the process then ends as the signal would have ended it.
+  // A signal that the program was started ignoring stays ignored.
   static void installSignalHandlers();
 
  private:

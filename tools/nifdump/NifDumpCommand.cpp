@@ -27,7 +27,8 @@ void printBlock(std::ostream& out, const nif::NifFile& f, size_t i, size_t maxEl
 int rewrite(const std::string& in, const std::string& out, std::ostream& err) {
   const nif::NifFile f = nif::ReadNifFile(in);
   std::string reason;
-  if (!Vennatrope::FileReplacer::replace(out, nif::WriteNifTreeToMemory(f.root, f.info), reason)) {
+  if (Vennatrope::FileReplacer::replace(out, nif::WriteNifTreeToMemory(f.root, f.info), reason) !=
+      Vennatrope::FileReplacer::Result::REPLACED) {
     err << "nifdump: cannot write " << quoted(out) << ": " << reason << "\n";
     return 1;
   }
