@@ -31,11 +31,13 @@ enum MaterialMode : int32_t {
   MAT_HANDLING_PER_SHAPE = 2,
 };
 
-// Result of addCollision. Every value but ADD_COLLISION_OK leaves the destination file as it was.
+// Result of addCollision. Every value but ADD_COLLISION_OK leaves the destination file as it was, but
+// for a mesh written in place that could be neither finished nor given its old bytes back: the log
+// then names the copy that holds them.
 enum AddCollisionResult : int32_t {
   ADD_COLLISION_OK = 0,
   ADD_COLLISION_MISSING_PATH = 1,
-  ADD_COLLISION_WRITE_FAILED = 2,  // building, filling or writing the new file failed
+  ADD_COLLISION_WRITE_FAILED = 2,  // the mesh cannot be written, or building, filling or writing failed
   ADD_COLLISION_BAD_DESTINATION = 3,
   ADD_COLLISION_BAD_TEMPLATE = 4,
   ADD_COLLISION_MESH_TOO_LARGE = 5,  // the built mesh exceeds the compressed mesh's key layout

@@ -1,6 +1,7 @@
 // The conversion entry: source geometry + template collision chain + mesh -> rewritten mesh.
 
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -78,6 +79,17 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     logMessage(LOG_TYPE_INFO, "CollTemplate:  " + templ);
     logMessage(LOG_TYPE_INFO, "Destination:  " + destination);
 
+    // A mesh that is there but cannot be written is refused before the work; one that is missing or
+    // no file at all is left to its reader, which says what it is.
+    std::string reason;
+    std::error_code notThere;
+    if (std::filesystem::is_regular_file(destination, notThere) &&
+        !FileReplacer::check(destination, reason)) {
+      logMessage(LOG_TYPE_ERROR,
+                 "Can't write '" + destination + "': " + reason + ". The file was not changed.");
+      return ADD_COLLISION_WRITE_FAILED;
+    }
+
     GeometryList geometries;
     switch (sourceKindOf(collSource)) {
       case SourceKind::MODEL_3DS:
@@ -143,13 +155,18 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
 
     const std::vector<uint8_t> bytes =
         nif::WriteNifTreeToMemory(root, nif::NifInfo(nif::VER_20_2_0_7, 12, 83));
-    std::string reason;
-    if (!FileReplacer::replace(destination, bytes, reason)) {
-      logMessage(LOG_TYPE_ERROR,
-                 "Can't write '" + destination + "': " + reason + ". The file was not changed.");
-      return ADD_COLLISION_WRITE_FAILED;
+    switch (FileReplacer::replace(destination, bytes, reason)) {
+      case FileReplacer::Result::REPLACED:
+        return ADD_COLLISION_OK;
+      case FileReplacer::Result::UNCHANGED:
+        logMessage(LOG_TYPE_ERROR,
+                   "Can't write '" + destination + "': " + reason + ". The file was not changed.");
+        break;
+      case FileReplacer::Result::DAMAGED:
+        logMessage(LOG_TYPE_ERROR, "Can't write '" + destination + "': " + reason + ".");
+        break;
     }
-    return ADD_COLLISION_OK;
+    return ADD_COLLISION_WRITE_FAILED;
   } catch (const std::bad_alloc&) {
     return reportFailure("out of memory");
   } catch (const std::exception& e) {

@@ -490,6 +490,30 @@ TEST_F(AddCollision, EveryFailureSaysWhyAndWhoseFileItWas) {
   }
 }
 
+// A mesh that cannot be written is refused before anything is read or built; one with a second
+// name is written in place, so that both names see the new mesh.
+TEST_F(AddCollision, TheMeshIsCheckedBeforeTheWorkAndKeepsItsHardLinks) {
+  const std::string readOnly = writeMesh("readonly.nif");
+  ::chmod(readOnly.c_str(), 0444);
+  const std::string before = fileBytes(readOnly);
+  EXPECT_EQ(m_engine.addCollision(m_obj, readOnly, m_templ), ADD_COLLISION_WRITE_FAILED);
+  Calls expected = pathLines(m_obj, readOnly, m_templ);
+  expected.push_back(
+      {2, "Can't write '" + readOnly +
+              "': the file is read-only; give it write permission first. The file was not changed."});
+  EXPECT_EQ(gLog, expected);
+  EXPECT_EQ(gFake.calls, 0);
+  EXPECT_EQ(fileBytes(readOnly), before);
+
+  const std::string mesh = writeMesh("mesh.nif");
+  const std::string other = m_dir.file("other.nif");
+  std::filesystem::create_hard_link(mesh, other);
+  EXPECT_EQ(m_engine.addCollision(m_obj, mesh, m_templ), ADD_COLLISION_OK);
+  EXPECT_EQ(gFake.calls, 1);
+  EXPECT_TRUE(chainOf(nif::ReadNifFile(other).root).data);
+  EXPECT_EQ(std::filesystem::hard_link_count(mesh), 2u);
+}
+
 TEST_F(AddCollision, IncompleteTemplateChainIsAttachedAsItIsWithAWarning) {
   Chain chain = makeChain();
   chain.mopp->SetShape(nif::DynamicCast<nif::bhkShape>(nif::CreateObject("bhkBoxShape")).get());
@@ -885,6 +909,8 @@ TEST_F(AddCollision, FilesOfOtherGamesAreRefused) {
     // As the destination: a copy, since the samples are not to be touched.
     const std::string copy = m_dir.file("other.nif");
     std::filesystem::copy_file(other, copy, std::filesystem::copy_options::overwrite_existing);
+    // Writable, as a mesh to convert is: a read-only one is refused before it is read.
+    ::chmod(copy.c_str(), 0644);
     const std::string copyBefore = fileBytes(copy);
     EXPECT_EQ(m_engine.addCollision(mesh, copy, m_templ), ADD_COLLISION_BAD_DESTINATION);
     EXPECT_EQ(fileBytes(copy), copyBefore);

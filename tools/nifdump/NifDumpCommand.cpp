@@ -35,7 +35,8 @@ nif::NifFile readNif(const std::string& path, std::ostream& err) {
 int rewrite(const std::string& in, const std::string& out, std::ostream& err) {
   const nif::NifFile f = readNif(in, err);
   std::string reason;
-  if (!Vennatrope::FileReplacer::replace(out, nif::WriteNifTreeToMemory(f.root, f.info), reason)) {
+  if (Vennatrope::FileReplacer::replace(out, nif::WriteNifTreeToMemory(f.root, f.info), reason) !=
+      Vennatrope::FileReplacer::Result::REPLACED) {
     err << "nifdump: cannot write " << quoted(out) << ": " << reason << "\n";
     return 1;
   }
