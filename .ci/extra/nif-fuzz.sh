@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the NIF reader for about two minutes with AddressSanitizer; any crash fails.
+# Fuzzes the NIF reader for about two minutes with AddressSanitizer and the precondition checks;
+# any crash or failed check fails.
 # Seeds: the shared sample meshes when present, and the kept regression fixtures.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,7 +11,7 @@ seconds="${NIF_FUZZ_SECONDS:-120}"
 bash scripts/setup.sh
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESS_FUZZ=ON -DTESS_BENCH=OFF -DTESS_WITH_UI=OFF >/dev/null
+  -DTESS_FUZZ=ON -DTESS_CHECKS=ON -DTESS_BENCH=OFF -DTESS_WITH_UI=OFF >/dev/null
 cmake --build "$build" --target nif_fuzz -- -j"$(nproc)"
 
 corpus="$(mktemp -d)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tests of the parallel code with ThreadSanitizer (clang) into its own folder and runs
-# them, the binaries side by side; any report fails.
+# Builds the tests of the parallel code with ThreadSanitizer (clang) and the precondition checks
+# into its own folder and runs them, the binaries side by side; any report or failed check fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$(pwd)"
@@ -9,7 +9,7 @@ build="${TSAN_BUILD_DIR:-build-tsan}"
 bash scripts/setup.sh
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESS_TSAN=ON -DTESS_WITH_UI=OFF -DTESS_BENCH=OFF >/dev/null
+  -DTESS_TSAN=ON -DTESS_CHECKS=ON -DTESS_WITH_UI=OFF -DTESS_BENCH=OFF >/dev/null
 tests=(
   tests/kit/kit_parallel_tests
   tests/collide/mopp/mopp_splitter_test

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "kit/hkCheck.h"
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TESS_THREAD_SANITIZER 1
@@ -159,6 +161,7 @@ void sort(Iterator first, Iterator last, const Less& less, int depth = 0) {
   if (less(c, b)) std::swap(b, c);
   if (less(b, a)) std::swap(a, b);
   const auto pivot = b;
+  HK_CHECK(!less(pivot, pivot));  // a strict order compares no value below itself
   const Iterator lowEnd = std::partition(first, last, [&](const auto& x) { return less(x, pivot); });
   const Iterator highStart = std::partition(lowEnd, last, [&](const auto& x) { return !less(pivot, x); });
   invoke([&] { sort(first, lowEnd, less, depth + 1); }, [&] { sort(highStart, last, less, depth + 1); });

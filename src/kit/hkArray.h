@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/hkBaseTypes.h"
+#include "kit/hkCheck.h"
 #include "kit/hkLargeBlocks.h"
 
 // Growable array: data, 32-bit size and 32-bit capacity. The capacity's top bit marks a buffer the
@@ -47,16 +48,28 @@ class hkArray {
   bool isEmpty() const { return m_size == 0; }
   bool ownsBuffer() const { return (m_capacityAndFlags & DONT_DEALLOCATE_FLAG) == 0; }
 
-  T& operator[](int i) { return m_data[i]; }
-  const T& operator[](int i) const { return m_data[i]; }
+  T& operator[](int i) {
+    HK_CHECK(i >= 0 && i < m_size);
+    return m_data[i];
+  }
+  const T& operator[](int i) const {
+    HK_CHECK(i >= 0 && i < m_size);
+    return m_data[i];
+  }
   T* begin() { return m_data; }
   T* end() { return m_data + m_size; }
   const T* begin() const { return m_data; }
   const T* end() const { return m_data + m_size; }
   T* getData() { return m_data; }
   const T* getData() const { return m_data; }
-  T& back() { return m_data[m_size - 1]; }
-  const T& back() const { return m_data[m_size - 1]; }
+  T& back() {
+    HK_CHECK(m_size > 0);
+    return m_data[m_size - 1];
+  }
+  const T& back() const {
+    HK_CHECK(m_size > 0);
+    return m_data[m_size - 1];
+  }
 
   void pushBack(const T& value) {
     if (m_size == getCapacity()) {
@@ -138,6 +151,7 @@ class hkArray {
   }
 
   void insertAt(int index, const T& value) {
+    HK_CHECK(index >= 0 && index <= m_size);
     T copy(value);
     reserve(m_size + 1);
     if (index >= m_size) {
@@ -150,6 +164,7 @@ class hkArray {
     ++m_size;
   }
   void insertAt(int index, const T* values, int n) {
+    HK_CHECK(index >= 0 && index <= m_size);
     if (n <= 0) return;
     hkArray tail;
     tail.append(m_data + index, m_size - index);
@@ -161,11 +176,13 @@ class hkArray {
   }
   // Removes element i by moving the last element into its place (order not kept).
   void removeAt(int index) {
+    HK_CHECK(index >= 0 && index < m_size);
     if (index != m_size - 1) m_data[index] = std::move(m_data[m_size - 1]);
     m_data[--m_size].~T();
   }
   // Removes n elements from index on, keeping the order of the rest.
   void removeAtAndCopy(int index, int n = 1) {
+    HK_CHECK(index >= 0 && n >= 0 && n <= m_size - index);
     for (int i = index; i + n < m_size; ++i) m_data[i] = std::move(m_data[i + n]);
     popBack(n);
   }
@@ -197,6 +214,7 @@ class hkArray {
 
   // Uses a caller's buffer (not owned, never freed) holding size live elements.
   void setDataUnowned(T* buffer, int size, int capacity) {
+    HK_CHECK(size >= 0 && size <= capacity && hkUint32(capacity) <= CAPACITY_MASK);
     clearAndDeallocate();
     m_data = buffer;
     m_size = size;

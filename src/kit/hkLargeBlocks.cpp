@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include "kit/hkCheck.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TESS_HEAP_LARGE_BLOCKS 1
@@ -17,12 +19,14 @@
 #ifdef TESS_HEAP_LARGE_BLOCKS
 
 void* hkLargeBlocks::allocate(size_t numBytes) {
+  HK_CHECK(numBytes >= kMinBytes);
   void* p = std::malloc(numBytes);
   if (!p) throw std::bad_alloc();
   return p;
 }
 
-void hkLargeBlocks::release(void* p, size_t) {
+void hkLargeBlocks::release(void* p, size_t numBytes) {
+  HK_CHECK(p == nullptr || numBytes >= kMinBytes);
   std::free(p);
 }
 
@@ -91,6 +95,7 @@ Spare& spare() {
 }  // namespace
 
 void* hkLargeBlocks::allocate(size_t numBytes) {
+  HK_CHECK(numBytes >= kMinBytes);
   const size_t blockBytes = roundUp(numBytes, kHuge);
   {
     Spare& s = spare();
@@ -108,8 +113,9 @@ void* hkLargeBlocks::allocate(size_t numBytes) {
   return mapBlock(blockBytes);
 }
 
-void hkLargeBlocks::release(void* p, size_t) {
+void hkLargeBlocks::release(void* p, size_t numBytes) {
   if (!p) return;
+  HK_CHECK(numBytes >= kMinBytes && roundUp(numBytes, kHuge) <= headerOf(p).m_blockBytes);
   void* dropped = p;
   {
     Spare& s = spare();

@@ -13,7 +13,7 @@ class hkLargeBlocks {
  public:
   static constexpr size_t kMinBytes = size_t(4) << 20;
 
-  // Throws std::bad_alloc. Aligned to at least 16 bytes.
+  // numBytes is at least kMinBytes. Throws std::bad_alloc. Aligned to at least 16 bytes.
   static void* allocate(size_t numBytes);
   // numBytes as allocated.
   static void release(void* p, size_t numBytes);

@@ -25,9 +25,17 @@ void hkMemoryRouter::heapFree(void* p, int numBytes) {
 }
 
 void* hkMemoryRouter::tempAlloc(int numBytes) {
-  return heapAlloc(numBytes);
+  void* p = heapAlloc(numBytes);
+#if HK_CHECKS_ON
+  m_liveTempBlocks.emplace_back(p, numBytes);
+#endif
+  return p;
 }
 
 void hkMemoryRouter::tempFree(void* p, int numBytes) {
+#if HK_CHECKS_ON
+  HK_CHECK(!m_liveTempBlocks.empty() && m_liveTempBlocks.back() == std::make_pair(p, numBytes));
+  m_liveTempBlocks.pop_back();
+#endif
   heapFree(p, numBytes);
 }

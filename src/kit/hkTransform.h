@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/hkCheck.h"
 #include "kit/hkVector4.h"
 
 // 3x3 rotation stored as three column vectors of four floats.
@@ -7,8 +8,14 @@ class hkRotation {
  public:
   hkVector4 m_col0{1, 0, 0, 0}, m_col1{0, 1, 0, 0}, m_col2{0, 0, 1, 0};
 
-  hkVector4& getColumn(int i) { return (&m_col0)[i]; }
-  const hkVector4& getColumn(int i) const { return (&m_col0)[i]; }
+  hkVector4& getColumn(int i) {
+    HK_CHECK(i >= 0 && i < 3);
+    return (&m_col0)[i];
+  }
+  const hkVector4& getColumn(int i) const {
+    HK_CHECK(i >= 0 && i < 3);
+    return (&m_col0)[i];
+  }
   float operator()(int row, int col) const { return getColumn(col)(row); }
   float& operator()(int row, int col) { return getColumn(col)(row); }
 
@@ -32,8 +39,14 @@ class hkTransform {
   hkRotation& getRotation() { return m_rotation; }
   const hkVector4& getTranslation() const { return m_translation; }
   hkVector4& getTranslation() { return m_translation; }
-  hkVector4& getColumn(int i) { return i < 3 ? m_rotation.getColumn(i) : m_translation; }
-  const hkVector4& getColumn(int i) const { return i < 3 ? m_rotation.getColumn(i) : m_translation; }
+  hkVector4& getColumn(int i) {
+    HK_CHECK(i >= 0 && i < 4);
+    return i < 3 ? m_rotation.getColumn(i) : m_translation;
+  }
+  const hkVector4& getColumn(int i) const {
+    HK_CHECK(i >= 0 && i < 4);
+    return i < 3 ? m_rotation.getColumn(i) : m_translation;
+  }
 
   void setIdentity();
   // this = inverse(a) * b for rigid transforms (a's rotation is inverted by transposing).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/hkCheck.h"
 #include "kit/hkMath.h"
 
 // Four floats x, y, z, w. Every operation carries w along unless it says otherwise; each lane is
@@ -11,8 +12,14 @@ class alignas(16) hkVector4 {
   hkVector4() = default;
   hkVector4(float x_, float y_, float z_, float w_ = 0.0f) : x(x_), y(y_), z(z_), w(w_) {}
 
-  float& operator()(int i) { return (&x)[i]; }
-  float operator()(int i) const { return (&x)[i]; }
+  float& operator()(int i) {
+    HK_CHECK(i >= 0 && i < 4);
+    return (&x)[i];
+  }
+  float operator()(int i) const {
+    HK_CHECK(i >= 0 && i < 4);
+    return (&x)[i];
+  }
 
   void set(float x_, float y_, float z_, float w_ = 0.0f) {
     x = x_;

@@ -6,7 +6,7 @@
 class hkWorkBlock {
  public:
   enum Source {
-    TEMPORARY,  // last-in-first-out scratch memory
+    TEMPORARY,  // last-in-first-out scratch memory: blocks go back in the reverse order of their taking
     HEAP,
   };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/hkCheck.h"
 #include "kit/hkpShape.h"
 #include "kit/hkpWeldingUtility.h"
 
@@ -13,9 +14,15 @@ class hkpTriangleShape : public hkpShape {
         m_weldingInfo(weldingInfo),
         m_weldingType(weldingType) {}
 
-  const hkVector4& getVertex(int i) const { return (&m_vertexA)[i]; }
-  hkVector4& getVertex(int i) { return (&m_vertexA)[i]; }
-  void setVertex(int i, const hkVector4& v) { (&m_vertexA)[i] = v; }
+  const hkVector4& getVertex(int i) const {
+    HK_CHECK(i >= 0 && i < 3);
+    return (&m_vertexA)[i];
+  }
+  hkVector4& getVertex(int i) {
+    HK_CHECK(i >= 0 && i < 3);
+    return (&m_vertexA)[i];
+  }
+  void setVertex(int i, const hkVector4& v) { getVertex(i) = v; }
   const hkVector4* getVertices() const { return &m_vertexA; }
 
   bool isConvex() const override { return true; }

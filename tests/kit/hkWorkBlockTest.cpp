@@ -21,7 +21,9 @@ TEST(hkWorkBlock, MovesLeaveOneOwnerOfEachBlock) {
       EXPECT_EQ(block.getSize(), 0);
       EXPECT_EQ(taken.getSize(), bytes);
       EXPECT_EQ(static_cast<unsigned char*>(taken.get())[bytes - 1], 0x5A);
-      taken = hkWorkBlock(bytes, source);  // the first block goes back here
+      // A temporary block goes back before the next one is taken (last in, first out).
+      if (source == hkWorkBlock::TEMPORARY) taken.reset();
+      taken = hkWorkBlock(bytes, source);  // a heap block goes back here
       block = std::move(taken);
       EXPECT_EQ(taken.get(), nullptr);
       block.reset();

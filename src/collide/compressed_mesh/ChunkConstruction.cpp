@@ -5,6 +5,7 @@
 
 #include "collide/geometry/hkgpIndexedMesh.h"
 #include "kit/Parallel.h"
+#include "kit/hkCheck.h"
 #include "kit/hkMath.h"
 
 namespace {
@@ -64,8 +65,9 @@ class ChunkConstruction::SplitScratchPool {
     return scratch;
   }
 
-  // The marks must be clear again.
+  // The marks must be clear again (splitAtPlane checks those of each piece it splits).
   void give(std::unique_ptr<Scratch> scratch) {
+    HK_CHECK(scratch->m_used.size() == std::size_t(m_numVertices));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_free.push_back(std::move(scratch));
   }
@@ -192,6 +194,10 @@ bool ChunkConstruction::hasMixedMaterials(const hkGeometry& source, const Piece&
 void ChunkConstruction::splitAtPlane(const hkGeometry& source, const Piece& piece, int axis, float plane,
                                      Result& out, Piece& lower, Piece& upper,
                                      std::vector<unsigned char>& used) const {
+  HK_CHECK(used.size() == std::size_t(source.m_vertices.getSize()));
+#if HK_CHECKS_ON
+  for (const int v : piece.m_vertices) HK_CHECK(used[std::size_t(v)] == 0);
+#endif
   // Each half keeps its triangles in order and its vertices in order of first use, as a copy of
   // the half would number them.
   for (const int i : piece.m_triangles) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/hkCheck.h"
+
 std::size_t ExactVertexLookup::KeyHash::operator()(const Key& k) const {
   hkUint64 h = 0x9E3779B97F4A7C15ull;
   for (hkUint32 b : k.m_bits) {
@@ -24,6 +26,7 @@ bool ExactVertexLookup::makeKey(const hkVector4& point, Key& key) {
 }
 
 void ExactVertexLookup::catchUp(const hkArray<hkVector4>& vertices) {
+  HK_CHECK(vertices.getSize() >= m_indexed);
   if (vertices.getSize() < m_indexed) clear();
   for (int i = m_indexed; i < vertices.getSize(); ++i) {
     Key key;

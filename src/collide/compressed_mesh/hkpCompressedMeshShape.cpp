@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/Parallel.h"
+#include "kit/hkCheck.h"
 #include "kit/hkpTriangleShape.h"
 #include "kit/hkpTriangleUtil.h"
 
@@ -59,6 +60,7 @@ void dequantizePoint(const hkVector4& origin, const hkArray<hkUint16>& grid, int
 }  // namespace
 
 void hkpCompressedMeshShape::Chunk::dequantizeVertex(int offset, float error, hkVector4& out) const {
+  HK_CHECK(offset % 3 == 0);
   dequantizePoint(m_offset, m_vertices, offset, error, out);
 }
 

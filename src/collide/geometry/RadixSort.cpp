@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kit/hkCheck.h"
 #include "kit/hkMemoryRouter.h"
 
 uint32_t floatSortKey(float value) {
@@ -58,6 +59,9 @@ void radixSortKeyValuePairs(SortKeyValuePair* pairs, int count, SortKeyValuePair
 void sortIntBoxesByMinX(SortableIntBox* records, int count) {
   if (count <= 0) return;
   const int padded = (count + 3) & ~3;
+#if HK_CHECKS_ON
+  for (int i = count; i < padded; ++i) HK_CHECK(records[i].minKeys[0] == kSentinelSortKey);
+#endif
   hkLocalBuffer<SortKeyValuePair> pairs(padded);
   hkLocalBuffer<SortKeyValuePair> scratch(padded);
   for (int i = 0; i < padded; ++i) pairs[i] = {records[i].minKeys[0], static_cast<uint32_t>(i)};

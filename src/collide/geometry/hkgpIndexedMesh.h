@@ -9,6 +9,7 @@
 #include "collide/geometry/hkgpAbstractMesh.h"
 #include "kit/hkArray.h"
 #include "kit/hkBaseTypes.h"
+#include "kit/hkCheck.h"
 #include "kit/hkGeometry.h"
 
 struct hkgpIndexedMeshDefinitions {
@@ -31,7 +32,10 @@ struct hkgpIndexedMeshDefinitions {
     static Edge fromLink(hkUlong link) {
       return {reinterpret_cast<Triangle*>(link & ~hkUlong(3)), static_cast<int>(link & 3)};
     }
-    hkUlong toLink() const { return reinterpret_cast<hkUlong>(m_triangle) | hkUlong(m_edge); }
+    hkUlong toLink() const {
+      HK_CHECK((reinterpret_cast<hkUlong>(m_triangle) & 3) == 0 && m_edge >= 0 && m_edge < 3);
+      return reinterpret_cast<hkUlong>(m_triangle) | hkUlong(m_edge);
+    }
   };
 
   struct Triangle {

@@ -2,6 +2,7 @@
 
 #include "collide/mopp/MoppQueryArithmetic.h"
 #include "collide/mopp/hkpMoppCode.h"
+#include "kit/hkCheck.h"
 
 using mopp_query::wrapAdd;
 using mopp_query::wrapSub;
@@ -33,6 +34,7 @@ void MoppAabbBatchQueryMachine::collectKeysInAabbs(const hkpMoppCode* code, cons
 void MoppAabbBatchQueryMachine::collectKeysInAabbs(const hkVector4& offset, const hkUint8* data, int size,
                                                    const hkAabb* boxes, int count,
                                                    hkpBoxSetKeyCollector& collector) {
+  HK_CHECK(count <= hkpBvTreeShape::MAX_BATCH_BOXES);
   if (data == nullptr || size <= 0 || count <= 0) return;
   if (count > hkpBvTreeShape::MAX_BATCH_BOXES) count = hkpBvTreeShape::MAX_BATCH_BOXES;
   MoppAabbBatchQueryMachine machine(collector, data, static_cast<hkUint32>(size));

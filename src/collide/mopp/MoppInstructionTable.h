@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kit/hkCheck.h"
+
 enum class MoppInstructionKind : uint8_t {
   UNASSIGNED,       // no opcode of that value exists
   NOT_INTERPRETED,  // HK_MOPP_JUMP32 and the HK_MOPP_NTERM family: known, never run
@@ -43,6 +45,7 @@ class MoppInstructionTable {
 
   // Big-endian unsigned operand of 1 to 4 bytes.
   static uint32_t readOperand(const uint8_t* bytes, int count) {
+    HK_CHECK(count >= 1 && count <= 4);
     uint32_t v = 0;
     for (int i = 0; i < count; ++i) v = (v << 8) | bytes[i];
     return v;

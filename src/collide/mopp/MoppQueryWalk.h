@@ -19,6 +19,7 @@
 #include "collide/mopp/MoppInstructionTable.h"
 #include "collide/mopp/MoppQueryArithmetic.h"
 #include "collide/mopp/hkpMoppCommands.h"
+#include "kit/hkCheck.h"
 #include "kit/hkpShape.h"
 
 template <typename Machine>
@@ -44,7 +45,7 @@ class MoppQueryWalk {
       : m_instructions(MoppInstructionTable::entries()),
         m_data(data),
         m_size(size),
-        m_chunkMask(data[0] == HK_MOPP_DATA_OFFSET ? 0xFFFFFFFFu : 0u) {}
+        m_chunkMask(chunkMaskOf(data, size)) {}
 
   // Follows one path from address to its end; a split both of whose sides are reached runs its
   // first side in a nested call, then goes on with the second. A query starts at byte 0 with a
@@ -53,6 +54,10 @@ class MoppQueryWalk {
 
  private:
   const Machine& machine() const { return static_cast<const Machine&>(*this); }
+  static hkUint32 chunkMaskOf(const hkUint8* data, hkUint32 size) {
+    HK_CHECK(data != nullptr && size >= 1);
+    return data[0] == HK_MOPP_DATA_OFFSET ? 0xFFFFFFFFu : 0u;
+  }
 
   const MoppInstructionInfo* m_instructions;  // MoppInstructionTable::entries()
   const hkUint8* m_data;

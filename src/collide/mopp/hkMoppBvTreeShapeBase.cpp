@@ -3,6 +3,7 @@
 #include "collide/mopp/MoppAabbBatchQueryMachine.h"
 #include "collide/mopp/MoppAabbQueryMachine.h"
 #include "collide/mopp/hkpMoppCode.h"
+#include "kit/hkCheck.h"
 
 hkMoppBvTreeShapeBase::hkMoppBvTreeShapeBase(hkpShapeType type, const hkpMoppCode* code)
     : hkpBvTreeShape(type, BVTREE_MOPP),
@@ -34,6 +35,7 @@ void hkMoppBvTreeShapeBase::queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeK
 
 void hkMoppBvTreeShapeBase::queryKeysInAabbs(const hkAabb* boxes, int count,
                                              hkpBoxSetKeyCollector& collector) const {
+  HK_CHECK(count <= MAX_BATCH_BOXES);
   if (!m_code) return;
   if (count > MAX_BATCH_BOXES) count = MAX_BATCH_BOXES;
   hkAabb clipped[MAX_BATCH_BOXES];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "collide/mopp/hkpMoppCode.h"
+#include "kit/hkCheck.h"
 #include "kit/hkMemoryRouter.h"
 
 namespace {
@@ -79,6 +80,7 @@ void hkpMoppCodeGenerator::writePadding(int count) {
 }
 
 void hkpMoppCodeGenerator::shrink(int count) {
+  HK_CHECK(count >= 0 && count <= m_size);
   int size = m_size - count;
   m_size = size < 0 ? 0 : (size > m_capacity ? m_capacity : size);
 }

@@ -6,6 +6,7 @@
 #include "collide/mopp/hkpMoppMediator.h"
 #include "collide/mopp/sortPrimitivesByMin.h"
 #include "kit/Parallel.h"
+#include "kit/hkCheck.h"
 #include "kit/hkError.h"
 #include "kit/hkMath.h"
 #include "kit/hkWorkBlock.h"
@@ -508,6 +509,7 @@ void hkpMoppDefaultSplitter::computeNodeInfo(const MoppPrimitiveRange& range, Mo
     if (record.m_key > maxKey) maxKey = record.m_key;
     hkUint32 values[hkpMoppMediator::MAX_PRIMITIVE_PROPERTIES] = {};
     const int n = m_mediator->primitiveProperties(record, values);
+    HK_CHECK(n >= 0 && n <= hkpMoppMediator::MAX_PRIMITIVE_PROPERTIES);
     if (n > propertyCount) propertyCount = n;
     if (n > 0) {
       if (values[0] < propertyMin) propertyMin = values[0];

@@ -1,5 +1,7 @@
 #include "collide/welding/WeldTriangleGeometry.h"
 
+#include "kit/hkCheck.h"
+
 hkVector4 WeldTriangleGeometry::triangleNormal(const hkVector4& a, const hkVector4& b, const hkVector4& c) {
   hkVector4 ab, bc, n;
   ab.setSub(b, a);
@@ -10,6 +12,7 @@ hkVector4 WeldTriangleGeometry::triangleNormal(const hkVector4& a, const hkVecto
 }
 
 hkVector4 WeldTriangleGeometry::edgeDirection(const hkVector4* corners, int j) {
+  HK_CHECK(j >= 0 && j < 3);
   hkVector4 direction;
   direction.setSub(corners[(j + 1) % 3], corners[j]);
   direction.normalize3();

@@ -6,6 +6,7 @@
 #include "collide/welding/EdgeAngleAccumulator.h"
 #include "collide/welding/WeldTriangleCache.h"
 #include "kit/hkAabb.h"
+#include "kit/hkCheck.h"
 #include "kit/hkError.h"
 #include "kit/hkMemoryRouter.h"
 #include "kit/hkpTriangleShape.h"
@@ -360,6 +361,7 @@ hkUint8 hkpMeshWeldingUtility::edgeAngleCode(float angle) {
 }
 
 hkUint16 hkpMeshWeldingUtility::setEdgeCode(hkUint16 info, int edge, hkUint8 code) {
+  HK_CHECK(edge >= 0 && edge < 3);
   const int shift = 5 * edge;
   const unsigned cleared = unsigned(info) & ~(0x1Fu << shift);
   return hkUint16(cleared | (unsigned(code) << shift));
