@@ -41,6 +41,8 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
   // The tree is emitted whole once it is split, never while it is split: the flag is inert.
   const bool interleaved = false;
 
+  // The two node tolerances, the depth step and the interleaving flag are passed on as they are
+  // and read by nothing (see MoppAssemblerSettings).
   MoppAssemblerSettings assembler;
   assembler.m_nodeRelativeTolerance = settings.getNodeRelativeTolerance();
   assembler.m_nodeAbsoluteTolerance = settings.getNodeAbsoluteTolerance();
