@@ -13,11 +13,11 @@ hkpMoppCode* buildMoppCode(const hkpShapeContainer* container, const MoppBuildSe
   hkpMoppCode* code = nullptr;
   if (settings.m_cacheExtents) {
     hkpMoppCachedShapeMediator mediator(container);
-    mediator.m_memSizeAndFlags = 0;  // on the stack: not reference counted
+    mediator.makeUncounted();
     code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
   } else {
     hkpMoppShapeMediator mediator(container);
-    mediator.m_memSizeAndFlags = 0;
+    mediator.makeUncounted();
     code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
   }
   if (code) {

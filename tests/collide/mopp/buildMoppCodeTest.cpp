@@ -220,7 +220,7 @@ TEST(MoppCodeBuilder, MissingOrSmallWorkBlockGivesTheSameCode) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(2000, 13));
   auto compile = [&](bool ownBlock, int shortBy) {
     hkpMoppShapeMediator mediator(mesh.get());
-    mediator.m_memSizeAndFlags = 0;
+    mediator.makeUncounted();
     MoppCodeBuilder builder(HK_MOPP_MT_LANDSCAPE);
     MoppChunkingSettings chunking;
     builder.setChunkingSettings(&chunking);
@@ -245,7 +245,7 @@ class FailingMediator : public hkpMoppShapeMediator {
  public:
   FailingMediator(const hkpShapeContainer* container, int failAt, bool lowerHalfOnly)
       : hkpMoppShapeMediator(container), m_failAt(failAt), m_lowerHalfOnly(lowerHalfOnly) {
-    m_memSizeAndFlags = 0;
+    makeUncounted();
   }
   void projectAndStore(const hkVector4& direction, int directionIndex, MoppPrimitiveRecord* records,
                        int count, float& outMin, float& outMax) override {
@@ -388,7 +388,7 @@ void expectProjectionsOfTheChildShapes(const hkpShapeContainer* mesh) {
   MoppCutDirection table[MoppCutDirection::TABLE_SIZE];
   MoppCutDirection::fillTable(table);
   hkpMoppShapeMediator mediator(mesh);
-  mediator.m_memSizeAndFlags = 0;
+  mediator.makeUncounted();
   std::vector<MoppPrimitiveRecord> records(size_t(mediator.primitiveCount()) + 1);
   mediator.fillPrimitives(records.data());
   mediator.splitPrimitive(&records[7], table[4].m_normal, 0.0f, 3, &records.back());
