@@ -65,13 +65,13 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
 
   const hkWorkBlock block(builder.workBufferSize(mediator), hkWorkBlock::TEMPORARY);
 
-  MoppChunkingSettings chunking;
+  const MoppChunkingSettings chunking;
   if (settings.m_chunkSubdivision) builder.setChunkingSettings(&chunking);
 
   KitRef<hkpMoppCode> code(builder.compileTree(mediator, block.get(), block.getSize()));
 
-  if (reindexOutput && chunking.m_reindexEntries.getSize() > 0) {
-    reindexOutput->insertAt(0, chunking.m_reindexEntries.begin(), chunking.m_reindexEntries.getSize());
-  }
+  const hkArray<hkpMoppCodeReindexedTerminal>& reindexed = builder.getReindexEntries();
+  if (reindexOutput && reindexed.getSize() > 0)
+    reindexOutput->insertAt(0, reindexed.begin(), reindexed.getSize());
   return code.release();
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "collide/mopp/MoppBuildSettings.h"
-#include "collide/mopp/MoppChunkingSettings.h"
+#include "collide/mopp/MoppChunkOutput.h"
 #include "kit/hkArray.h"
 #include "kit/hkpShapeContainer.h"
 
