@@ -12,8 +12,8 @@ BuiltCollision CollisionDataBuilder::build(const GeometryList& geometries) {
   BuiltCollision built;
   {
     hkpCompressedMeshShapeBuilder builder;
-    built.shape = KitRef<hkpCompressedMeshShape>(builder.startCompressedMesh(
-        ERROR, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, BITS_PER_INDEX));
+    built.shape = builder.startCompressedMesh(ERROR, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK,
+                                              BITS_PER_INDEX);
     const hkTransform& identity = hkTransform::getIdentity();
     for (const hkGeometry& geometry : geometries) {
       const int subpart = builder.openSubpart(built.shape.get());
@@ -27,7 +27,7 @@ BuiltCollision CollisionDataBuilder::build(const GeometryList& geometries) {
 
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  built.code = KitRef<hkpMoppCode>(buildMoppCode(built.shape.get(), settings, nullptr));
+  built.code = buildMoppCode(built.shape.get(), settings, nullptr).code;
   if (!built.code) return built;
 
   KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(built.shape.get(), built.code.get()));

@@ -63,14 +63,14 @@ struct FakeBuild {
 };
 extern FakeBuild gFake;
 // Two chunks (the second without triangles), one big triangle, one transform.
-hkpCompressedMeshShape* makeFakeShape();
+KitRef<hkpCompressedMeshShape> makeFakeShape();
 // `size` bytes b[i] = i * 7 + 1 with origin (1, 2, 3) and scale 1024.
-hkpMoppCode* makeFakeCode(int size);
+KitRef<hkpMoppCode> makeFakeCode(int size);
 Vennatrope::BuiltCollision fakeBuild(const Vennatrope::GeometryList& geometries);
 
 // Reads a compressed mesh and a MOPP code back from the blocks the conversion wrote.
-hkpCompressedMeshShape* shapeFromBlock(const nif::bhkCompressedMeshShapeData& data);
-hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp);
+KitRef<hkpCompressedMeshShape> shapeFromBlock(const nif::bhkCompressedMeshShapeData& data);
+KitRef<hkpMoppCode> codeFromBlock(const nif::bhkMoppBvTreeShape& mopp);
 
 // Bytes of a file ("" when it cannot be read, "<directory>" for a folder, "<special>" for a FIFO or
 // a device).

@@ -6,6 +6,7 @@
 #include "collide/compressed_mesh/ExactVertexLookup.h"
 #include "collide/compressed_mesh/TJunctionFinder.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
+#include "kit/KitRef.h"
 #include "kit/hkArray.h"
 #include "kit/hkGeometry.h"
 #include "kit/hkTransform.h"
@@ -30,9 +31,10 @@ class hkpCompressedMeshShapeBuilder {
   hkpCompressedMeshShapeBuilder(const hkpCompressedMeshShapeBuilder&) = delete;
   hkpCompressedMeshShapeBuilder& operator=(const hkpCompressedMeshShapeBuilder&) = delete;
 
-  // A new mesh with one reference, which the caller owns; the builder fills it from now on.
-  hkpCompressedMeshShape* startCompressedMesh(float error, hkpCompressedMeshShape::MaterialType materialType,
-                                              int bitsPerIndex);
+  // A new mesh, the caller's; the builder fills it from now on.
+  KitRef<hkpCompressedMeshShape> startCompressedMesh(float error,
+                                                     hkpCompressedMeshShape::MaterialType materialType,
+                                                     int bitsPerIndex);
   int openSubpart(hkpCompressedMeshShape* mesh);
   // Transforms, snaps and chunks one geometry; the input is only read.
   void addSubpartGeometry(const hkGeometry& geometry, const hkTransform& transform,

@@ -65,7 +65,8 @@ int MoppCodeBuilder::workBufferSize(hkpMoppMediator* mediator) const {
   return size > INT_MAX ? INT_MAX : int(size);
 }
 
-hkpMoppCode* MoppCodeBuilder::layOutChunks(const MoppChunkingSettings& settings, MoppChunkOutput& chunks) {
+KitRef<hkpMoppCode> MoppCodeBuilder::layOutChunks(const MoppChunkingSettings& settings,
+                                                  MoppChunkOutput& chunks) {
   const int count = chunks.m_chunks.getSize();
   hkArray<KitRef<hkpMoppCode>> pieces;
   pieces.setSize(count);
@@ -73,7 +74,7 @@ hkpMoppCode* MoppCodeBuilder::layOutChunks(const MoppChunkingSettings& settings,
   offsets.setSize(count + 1);
   for (int i = 0; i < count; ++i) {
     hkpMoppCodeGenerator* generator = chunks.m_chunks[i].m_generator.get();
-    pieces[i] = KitRef<hkpMoppCode>(generator ? generator->finishCode() : new hkpMoppCode());
+    pieces[i] = generator ? generator->finishCode() : KitRef<hkpMoppCode>(new hkpMoppCode());
     const int bytes =
         settings.m_terminalCompressor ? settings.m_maxChunkSize : int(alignUp(pieces[i]->getCodeSize(), 16));
     offsets[i + 1] = offsets[i] + bytes;
@@ -101,15 +102,16 @@ hkpMoppCode* MoppCodeBuilder::layOutChunks(const MoppChunkingSettings& settings,
     pieces[i].reset();
     chunks.m_chunks[i].m_generator.reset();
   }
-  return code.release();
+  return code;
 }
 
-hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize) {
+MoppBuildResult MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize) {
   m_root = nullptr;
   m_chunkOutput = MoppChunkOutput();
   const int primitiveCount = mediator->primitiveCount();
   const WorkLayout layout = layoutFor(primitiveCount, m_splitterSettings);
-  if (primitiveCount < 0 || layout.size > INT_MAX) return nullptr;
+  if (primitiveCount < 0) return MoppBuildResult::failed(MoppBuildFailure::NO_PRIMITIVES);
+  if (layout.size > INT_MAX) return MoppBuildResult::failed(MoppBuildFailure::TOO_MANY_PRIMITIVES);
 
   const KitRef<hkpMoppCodeGenerator> generator(
       new hkpMoppCodeGenerator(layout.records * BYTES_PER_RECORD_OF_CODE));
@@ -135,16 +137,22 @@ hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffe
 
   mediator->fillPrimitives(areas.m_primitives);
 
-  MoppTreeNode* root = nullptr;
   // Non-finite input gives no code rather than a tree cut through NaNs.
-  if (extentsAreFinite(mediator, assembler->cutDirections(), areas.m_primitives, primitiveCount)) {
+  if (!extentsAreFinite(mediator, assembler->cutDirections(), areas.m_primitives, primitiveCount))
+    return MoppBuildResult::failed(MoppBuildFailure::NON_FINITE_EXTENT);
+  MoppTreeNode* root = nullptr;
+  {
     const KitRef<hkpMoppDefaultSplitter> splitter(new hkpMoppDefaultSplitter());
     root = splitter->splitTree(mediator, costFunction.get(), assembler.get(), m_splitterSettings, areas);
   }
-  if (!root) return nullptr;
-  KitRef<hkpMoppCode> code(m_chunking ? layOutChunks(*m_chunking, m_chunkOutput) : generator->finishCode());
+  // Without primitives the splitter has nothing to cut: it fails (with its warning) for that too.
+  if (!root)
+    return MoppBuildResult::failed(primitiveCount == 0 ? MoppBuildFailure::NO_PRIMITIVES
+                                                       : MoppBuildFailure::NO_CUT);
+  MoppBuildResult result;
+  result.code = m_chunking ? layOutChunks(*m_chunking, m_chunkOutput) : generator->finishCode();
   // The root lives in the work block, so it is read before the block goes.
-  assembler->computeCodeInfo(root, code->m_info);
+  assembler->computeCodeInfo(root, result.code->m_info);
   if (!ownBlock.get()) m_root = root;
-  return code.release();
+  return result;
 }

@@ -2,14 +2,13 @@
 #pragma once
 
 #include "collide/mopp/MoppAssemblerSettings.h"
+#include "collide/mopp/MoppBuildResult.h"
 #include "collide/mopp/MoppChunkOutput.h"
 #include "collide/mopp/MoppChunkingSettings.h"
 #include "collide/mopp/MoppCostWeights.h"
 #include "collide/mopp/MoppSplitterSettings.h"
 #include "collide/mopp/MoppTreeNode.h"
 
-class hkpMoppCode;
-class hkpMoppCodeGenerator;
 class hkpMoppMediator;
 
 class MoppCodeBuilder {
@@ -26,10 +25,10 @@ class MoppCodeBuilder {
   // each area aligned for its records.
   int workBufferSize(hkpMoppMediator* mediator) const;
 
-  // The code (one reference, owned by the caller), or null when no code could be built: no
-  // primitives, a primitive whose extent is not finite, or a node the splitter could not cut.
-  // A missing or too small buffer is replaced by a block of the compile's own.
-  [[nodiscard]] hkpMoppCode* compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize);
+  // The code, or no code and the reason: no primitives, a work block beyond 2 GiB, a primitive
+  // whose extent is not finite, or a node the splitter could not cut. A missing or too small
+  // buffer is replaced by a block of the compile's own.
+  [[nodiscard]] MoppBuildResult compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize);
 
   // Root of the last compile's split tree while the caller's work block lives (null when the
   // compile used a block of its own).
@@ -41,7 +40,7 @@ class MoppCodeBuilder {
 
   // Chunk i of a chunked compile's output at offset[i] (a multiple of 16), jumps between chunks
   // relocated to those offsets, gaps 0xCD. Releases the chunks' generators.
-  static hkpMoppCode* layOutChunks(const MoppChunkingSettings& settings, MoppChunkOutput& chunks);
+  static KitRef<hkpMoppCode> layOutChunks(const MoppChunkingSettings& settings, MoppChunkOutput& chunks);
 
  private:
   MoppTreeNode* m_root = nullptr;

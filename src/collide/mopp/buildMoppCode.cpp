@@ -1,36 +1,37 @@
 #include "collide/mopp/buildMoppCode.h"
 
+#include <climits>
+
 #include "collide/mopp/MoppCodeBuilder.h"
 #include "collide/mopp/hkpMoppCachedShapeMediator.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppShapeMediator.h"
-#include "kit/KitRef.h"
 #include "kit/hkWorkBlock.h"
 
-hkpMoppCode* buildMoppCode(const hkpShapeContainer* container, const MoppBuildSettings& settings,
-                           hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
-  if (!container) return nullptr;
-  hkpMoppCode* code = nullptr;
+MoppBuildResult buildMoppCode(const hkpShapeContainer* container, const MoppBuildSettings& settings,
+                              hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
+  if (!container) return MoppBuildResult::failed(MoppBuildFailure::NO_PRIMITIVES);
+  MoppBuildResult result;
   if (settings.m_cacheExtents) {
     hkpMoppCachedShapeMediator mediator(container);
     mediator.makeUncounted();
-    code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
+    result = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
   } else {
     hkpMoppShapeMediator mediator(container);
     mediator.makeUncounted();
-    code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
+    result = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
   }
-  if (code) {
-    code->m_buildType = settings.m_chunkSubdivision ? hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION
-                                                    : hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
+  if (result.code) {
+    result.code->m_buildType = settings.m_chunkSubdivision ? hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION
+                                                           : hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
   }
-  return code;
+  return result;
 }
 
-hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShapeContainer*,
-                                       const MoppBuildSettings& settings,
-                                       hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
-  if (!mediator) return nullptr;
+MoppBuildResult buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShapeContainer*,
+                                          const MoppBuildSettings& settings,
+                                          hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
+  if (!mediator) return MoppBuildResult::failed(MoppBuildFailure::NO_PRIMITIVES);
   MoppCodeBuilder builder(HK_MOPP_MT_LANDSCAPE);
 
   MoppCostWeights weights;
@@ -63,15 +64,17 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
   splitter.m_candidateWindow = 5;
   builder.setSplitterSettings(splitter);
 
-  const hkWorkBlock block(builder.workBufferSize(mediator), hkWorkBlock::TEMPORARY);
+  // A block beyond what a compile takes (2 GiB) is not asked for: the compile refuses the build.
+  const int size = builder.workBufferSize(mediator);
+  const hkWorkBlock block = size < INT_MAX ? hkWorkBlock(size, hkWorkBlock::TEMPORARY) : hkWorkBlock();
 
   const MoppChunkingSettings chunking;
   if (settings.m_chunkSubdivision) builder.setChunkingSettings(&chunking);
 
-  KitRef<hkpMoppCode> code(builder.compileTree(mediator, block.get(), block.getSize()));
+  MoppBuildResult result = builder.compileTree(mediator, block.get(), block.getSize());
 
   const hkArray<hkpMoppCodeReindexedTerminal>& reindexed = builder.getReindexEntries();
   if (reindexOutput && reindexed.getSize() > 0)
     reindexOutput->insertAt(0, reindexed.begin(), reindexed.getSize());
-  return code.release();
+  return result;
 }

@@ -137,7 +137,6 @@ void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& opt
     if (i + 1 < count) out.chunkOffsets[i + 1] = out.chunkOffsets[i] + ((out.chunkSizes[i] + 15) & ~15);
   }
   out.chunkCount = count;
-  if (out.code) out.code->removeReference();
   out.code = MoppCodeBuilder::layOutChunks(chunking, chunks);
   out.code->m_buildType = hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION;
   assembler->computeCodeInfo(root, out.code->m_info);
