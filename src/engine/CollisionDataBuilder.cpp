@@ -1,5 +1,7 @@
 #include "engine/CollisionDataBuilder.h"
 
+#include <utility>
+
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
@@ -27,7 +29,9 @@ BuiltCollision CollisionDataBuilder::build(const GeometryList& geometries) {
 
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  built.code = buildMoppCode(built.shape.get(), settings, nullptr).code;
+  MoppBuildResult mopp = buildMoppCode(built.shape.get(), settings, nullptr);
+  built.code = std::move(mopp.code);
+  built.moppFailure = mopp.failure;
   if (!built.code) return built;
 
   KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(built.shape.get(), built.code.get()));

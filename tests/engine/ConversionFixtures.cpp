@@ -179,8 +179,12 @@ Vennatrope::BuiltCollision fakeBuild(const Vennatrope::GeometryList& geometries)
   Vennatrope::BuiltCollision built;
   built.shape = makeFakeShape();
   built.limits = gFake.limits;
-  if (gFake.limits == hkpCompressedMeshShape::LIMITS_OK && gFake.codeSize >= 0)
+  if (gFake.limits != hkpCompressedMeshShape::LIMITS_OK) return built;
+  if (gFake.codeSize >= 0) {
     built.code = makeFakeCode(gFake.codeSize);
+  } else {
+    built.moppFailure = gFake.moppFailure;
+  }
   return built;
 }
 

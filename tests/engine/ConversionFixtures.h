@@ -56,7 +56,8 @@ std::string writeNif(const std::string& path, const nif::Ref<nif::NiObject>& roo
 
 // Hand-made collision data for the build stand-in.
 struct FakeBuild {
-  int codeSize = 48;  // -1: no code
+  int codeSize = 48;  // -1: no code, for the reason below
+  MoppBuildFailure moppFailure = MoppBuildFailure::NO_PRIMITIVES;
   hkpCompressedMeshShape::LimitsResult limits = hkpCompressedMeshShape::LIMITS_OK;
   int calls = 0;
   Vennatrope::GeometryList seen;  // what the last call received
