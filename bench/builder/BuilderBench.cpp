@@ -76,11 +76,10 @@ void runBuild(benchmark::State& state, const hkGeometry& geometry) {
   for (auto _ : state) {
     const long long before = g_live.load();
     g_peak = before;
-    hkpCompressedMeshShape* mesh = tess_test::buildCompressedMesh(geometry);
+    const KitRef<hkpCompressedMeshShape> mesh = tess_test::buildCompressedMesh(geometry);
     chunks = mesh->m_chunks.getSize();
     big = mesh->m_bigTriangles.getSize();
     peak = g_peak.load() - before;
-    mesh->removeReference();
   }
   const double n = geometry.m_triangles.getSize();
   state.counters["triangles"] = n;

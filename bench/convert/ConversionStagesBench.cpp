@@ -75,17 +75,14 @@ Terrain& terrain(int wanted) {
 // What the stages after the read need: the geometry, the mesh and its MOPP tree.
 struct Built {
   GeometryList geometries;
-  hkpCompressedMeshShape* mesh = nullptr;
-  hkpMoppCode* code = nullptr;
-  hkpMoppBvTreeShape* tree = nullptr;
+  KitRef<hkpCompressedMeshShape> mesh;
+  KitRef<hkpMoppCode> code;
+  KitRef<hkpMoppBvTreeShape> tree;
 
   void release() {
-    if (tree) tree->removeReference();
-    if (code) code->removeReference();
-    if (mesh) mesh->removeReference();
-    tree = nullptr;
-    code = nullptr;
-    mesh = nullptr;
+    tree.reset();
+    code.reset();
+    mesh.reset();
   }
 };
 
@@ -97,24 +94,24 @@ GeometryList readTerrain(const Terrain& t) {
 }
 
 // The conversion's compressed mesh build: one subpart per geometry under the identity.
-hkpCompressedMeshShape* buildMesh(const GeometryList& geometries) {
+KitRef<hkpCompressedMeshShape> buildMesh(const GeometryList& geometries) {
   hkpCompressedMeshShapeBuilder builder;
-  hkpCompressedMeshShape* mesh = builder.startCompressedMesh(
+  KitRef<hkpCompressedMeshShape> mesh = builder.startCompressedMesh(
       CollisionDataBuilder::ERROR, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK,
       CollisionDataBuilder::BITS_PER_INDEX);
   for (const hkGeometry& geometry : geometries) {
-    const int subpart = builder.openSubpart(mesh);
-    builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh);
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+    const int subpart = builder.openSubpart(mesh.get());
+    builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh.get());
+    builder.closeSubpart(mesh.get());
+    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh.get(), nullptr);
   }
   return mesh;
 }
 
-hkpMoppCode* buildCode(hkpCompressedMeshShape* mesh) {
+KitRef<hkpMoppCode> buildCode(hkpCompressedMeshShape* mesh) {
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  return buildMoppCode(mesh, settings, nullptr);
+  return buildMoppCode(mesh, settings, nullptr).code;
 }
 
 // The inputs of a stage, made once per size: the geometry, and the mesh with its tree only for the
@@ -130,8 +127,8 @@ Built& built(int wanted, bool withMesh) {
   }
   if (withMesh && !b.mesh) {
     b.mesh = buildMesh(b.geometries);
-    b.code = buildCode(b.mesh);
-    b.tree = new hkpMoppBvTreeShape(b.mesh, b.code);
+    b.code = buildCode(b.mesh.get());
+    b.tree = KitRef<hkpMoppBvTreeShape>(new hkpMoppBvTreeShape(b.mesh.get(), b.code.get()));
   }
   if (!withMesh) b.release();
   // A stage starts as a conversion does: with no freed block kept for it.
@@ -166,7 +163,7 @@ void runStage(benchmark::State& state, Stage stage) {
         benchmark::DoNotOptimize(readTerrain(t));
         break;
       case MESH:
-        buildMesh(b->geometries)->removeReference();
+        buildMesh(b->geometries);
         break;
       case TJUNCTIONS: {
         hkArray<TJunctionRecord> records;
@@ -174,11 +171,9 @@ void runStage(benchmark::State& state, Stage stage) {
         for (const hkGeometry& g : b->geometries) findTJunctions(g, records, coincident, 1e-4f, 1e-3f);
         break;
       }
-      case MOPP: {
-        hkpMoppCode* code = buildCode(b->mesh);
-        if (code) code->removeReference();
+      case MOPP:
+        buildCode(b->mesh.get());
         break;
-      }
       case WELDING:
         hkpMeshWeldingUtility::weldMeshEdges(*b->mesh, *b->tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED,
                                              true, false);

@@ -50,9 +50,8 @@ double buildPeakMegabytes(const hkpSimpleMeshShape* mesh) {
       std::fputs("5", clear);
       std::fclose(clear);
       const long before = statusKiB("VmRSS");
-      hkpMoppCode* code = buildMoppCode(mesh, systemSettings());
+      const MoppBuildResult built = buildMoppCode(mesh, systemSettings());
       const long peak = statusKiB("VmHWM");
-      if (code) code->removeReference();
       if (before >= 0 && peak >= 0) result = double(peak - before) / 1024.0;
     }
     if (write(fds[1], &result, sizeof result) != ssize_t(sizeof result)) _exit(1);
@@ -70,31 +69,28 @@ double buildPeakMegabytes(const hkpSimpleMeshShape* mesh) {
 void BM_MoppCodeOfBumpyGrid(benchmark::State& state) {
   const int triangles = int(state.range(0));
   const int n = int(std::lround(std::sqrt(triangles / 2.0)));
-  hkpSimpleMeshShape* mesh = mopp_test::makeGrid(n, 0.5f);
+  const KitRef<hkpSimpleMeshShape> mesh = mopp_test::makeGrid(n, 0.5f);
   const int count = mesh->m_triangles.getSize();
 
   int codeSize = 0;
   for (auto _ : state) {
-    hkpMoppCode* code = buildMoppCode(mesh, systemSettings());
+    const KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), systemSettings()).code;
     codeSize = code ? code->getCodeSize() : 0;
-    benchmark::DoNotOptimize(code);
-    if (code) code->removeReference();
+    benchmark::DoNotOptimize(code.get());
   }
 
-  hkpMoppCode* code = buildMoppCode(mesh, systemSettings());
+  const KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), systemSettings()).code;
   const mopp_test::ConservativenessResult r =
-      mopp_test::checkConservative(*mesh, code, mopp_test::makeQueryBoxes(*mesh, 60, 1));
-  if (code) code->removeReference();
+      mopp_test::checkConservative(*mesh, code.get(), mopp_test::makeQueryBoxes(*mesh, 60, 1));
 
   state.counters["triangles"] = count;
   state.counters["code_bytes"] = codeSize;
   state.counters["ns_per_triangle"] =
       benchmark::Counter(double(count) * double(state.iterations()) * 1e-9,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["build_peak_MiB"] = buildPeakMegabytes(mesh);
+  state.counters["build_peak_MiB"] = buildPeakMegabytes(mesh.get());
   state.counters["tightness"] = r.tightness();
   state.counters["missing"] = double(r.missing);
-  mesh->removeReference();
 }
 
 BENCHMARK(BM_MoppCodeOfBumpyGrid)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -36,9 +36,9 @@ hkGeometry bumpyGrid(int triangles) {
 }
 
 struct Built {
-  hkpCompressedMeshShape* mesh = nullptr;
-  hkpMoppCode* code = nullptr;
-  hkpMoppBvTreeShape* tree = nullptr;
+  KitRef<hkpCompressedMeshShape> mesh;
+  KitRef<hkpMoppCode> code;
+  KitRef<hkpMoppBvTreeShape> tree;
   double buildSeconds = 0, moppSeconds = 0;
 };
 
@@ -55,16 +55,10 @@ Built build(const hkGeometry& geometry) {
   start = std::chrono::steady_clock::now();
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  b.code = buildMoppCode(b.mesh, settings);
-  b.tree = new hkpMoppBvTreeShape(b.mesh, b.code);
+  b.code = buildMoppCode(b.mesh.get(), settings).code;
+  if (b.code) b.tree = KitRef<hkpMoppBvTreeShape>(new hkpMoppBvTreeShape(b.mesh.get(), b.code.get()));
   b.moppSeconds = since(start);
   return b;
-}
-
-void release(Built& b) {
-  if (b.tree) b.tree->removeReference();
-  if (b.code) b.code->removeReference();
-  if (b.mesh) b.mesh->removeReference();
 }
 
 // Time of the welding pass alone, on a mesh built once.
@@ -73,14 +67,12 @@ void BM_Weld(benchmark::State& state) {
   Built b = build(geometry);
   if (!b.code) {
     state.SkipWithError("no MOPP code");
-    release(b);
     return;
   }
   for (auto _ : state)
     hkpMeshWeldingUtility::weldMeshEdges(*b.mesh, *b.tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true,
                                          false);
   state.counters["triangles"] = double(b.mesh->getNumChildShapes());
-  release(b);
 }
 
 // The whole build with the welding, and the welding's share of it.
@@ -96,7 +88,6 @@ void BM_Conversion(benchmark::State& state) {
     weldTime += since(start);
     buildTime += b.buildSeconds;
     moppTime += b.moppSeconds;
-    release(b);
   }
   const double total = buildTime + moppTime + weldTime;
   state.counters["build_s"] = buildTime / double(state.iterations());

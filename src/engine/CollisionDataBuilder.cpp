@@ -1,5 +1,7 @@
 #include "engine/CollisionDataBuilder.h"
 
+#include <utility>
+
 #include "collide/compressed_mesh/hkpCompressedMeshShapeBuilder.h"
 #include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppBvTreeShape.h"
@@ -12,8 +14,8 @@ BuiltCollision CollisionDataBuilder::build(const GeometryList& geometries) {
   BuiltCollision built;
   {
     hkpCompressedMeshShapeBuilder builder;
-    built.shape = KitRef<hkpCompressedMeshShape>(builder.startCompressedMesh(
-        ERROR, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, BITS_PER_INDEX));
+    built.shape = builder.startCompressedMesh(ERROR, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK,
+                                              BITS_PER_INDEX);
     const hkTransform& identity = hkTransform::getIdentity();
     for (const hkGeometry& geometry : geometries) {
       const int subpart = builder.openSubpart(built.shape.get());
@@ -27,7 +29,9 @@ BuiltCollision CollisionDataBuilder::build(const GeometryList& geometries) {
 
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  built.code = KitRef<hkpMoppCode>(buildMoppCode(built.shape.get(), settings, nullptr));
+  MoppBuildResult mopp = buildMoppCode(built.shape.get(), settings, nullptr);
+  built.code = std::move(mopp.code);
+  built.moppFailure = mopp.failure;
   if (!built.code) return built;
 
   KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(built.shape.get(), built.code.get()));

@@ -2,16 +2,20 @@
 #pragma once
 
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
+#include "collide/mopp/MoppBuildResult.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "engine/GeometryList.h"
 #include "kit/KitRef.h"
 
 namespace Vennatrope {
 
+// The built data, or why they cannot be used: a mesh beyond its limits (`limits`) gets no code; a
+// mesh within them has a code unless `moppFailure` says why none was built.
 struct BuiltCollision {
   KitRef<hkpCompressedMeshShape> shape;
-  KitRef<hkpMoppCode> code;  // null when no code could be built
+  KitRef<hkpMoppCode> code;
   hkpCompressedMeshShape::LimitsResult limits = hkpCompressedMeshShape::LIMITS_OK;
+  MoppBuildFailure moppFailure = MoppBuildFailure::NONE;
 };
 
 class CollisionDataBuilder {

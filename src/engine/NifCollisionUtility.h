@@ -44,6 +44,14 @@ enum AddCollisionResult : int32_t {
   ADD_COLLISION_NO_GEOMETRY = 6,
 };
 
+// What refilling a template's collision chain came to: the collision object to attach (always the
+// template's own) and ADD_COLLISION_OK, or the result the conversion ends with, the cause having
+// been logged where it was found.
+struct CollisionFill {
+  nif::Ref<nif::bhkCollisionObject> collision;
+  int32_t result = ADD_COLLISION_OK;
+};
+
 // Receives every logged line; the type (LogType) doubles as the log colour. The result is ignored.
 using LogCallback = int (*)(int32_t type, const char* text);
 // Material code by key; key -1 holds the single material.
@@ -74,15 +82,15 @@ class NifCollisionUtility {
   virtual nif::Ref<nif::NiNode> getRootNodeFromNifFile(std::string path, std::string logPrefix,
                                                        bool& fakedRoot);
   // Refills the template's chain when it is complete and hands `templ` back with its target cleared.
-  // When the refill fails, nothing is changed and getFillResult() says why.
-  virtual nif::Ref<nif::bhkCollisionObject> createCollisionNode(GeometryList& geometries,
-                                                                nif::Ref<nif::bhkCollisionObject> templ,
-                                                                nif::Ref<nif::NiNode> target);
-  // Builds the collision data from the geometries and copies it into the two blocks. The blocks are
-  // changed only when the whole build succeeded; on failure an error is logged, false returned and
-  // getFillResult() holds the result code for the conversion.
-  virtual bool injectCollisionData(GeometryList& geometries, nif::Ref<nif::bhkMoppBvTreeShape> mopp,
-                                   nif::Ref<nif::bhkCompressedMeshShapeData> data);
+  // When the refill fails, nothing is changed and the result says why.
+  virtual CollisionFill createCollisionNode(GeometryList& geometries, nif::Ref<nif::bhkCollisionObject> templ,
+                                            nif::Ref<nif::NiNode> target);
+  // Builds the collision data from the geometries and copies it into the two blocks: ADD_COLLISION_OK.
+  // The blocks are changed only when the whole build succeeded; a failed build logs its cause as an
+  // error and gives the conversion's result for it. Missing blocks or an empty list give
+  // ADD_COLLISION_NO_GEOMETRY without a line.
+  virtual int32_t injectCollisionData(GeometryList& geometries, nif::Ref<nif::bhkMoppBvTreeShape> mopp,
+                                      nif::Ref<nif::bhkCompressedMeshShapeData> data);
   // LOG_TYPE_TYPED goes into the typed set, LOG_TYPE_UNRECORDED nowhere, any other type to the end
   // of the user messages; every type is then handed to the callback.
   virtual void logMessage(int32_t type, std::string text);
@@ -102,8 +110,6 @@ class NifCollisionUtility {
   const MaterialMap& getMaterialMap() const { return materialMap; }
   const VennatMaterialList* getMaterialList() const { return materialList; }
   LogCallback getLogCallback() const { return logFunction; }
-  // Outcome of the last injectCollisionData call as an AddCollisionResult.
-  int32_t getFillResult() const { return fillResult; }
 
  protected:
   using CollisionBuildFunction = BuiltCollision (*)(const GeometryList& geometries);
@@ -119,7 +125,6 @@ class NifCollisionUtility {
   VennatMaterialList* materialList;
   // The collision data generation that injectCollisionData runs; tests may put their own in.
   CollisionBuildFunction buildCollision;
-  int32_t fillResult = ADD_COLLISION_OK;
 
  private:
   // Warns of the shapes in `chosen` that got no material by their names.

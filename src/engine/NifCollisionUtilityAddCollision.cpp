@@ -147,9 +147,9 @@ int32_t NifCollisionUtility::addCollision(std::string collSource, std::string de
     }
 
     step = Step::OUTPUT;
-    const nif::Ref<nif::bhkCollisionObject> collision = createCollisionNode(geometries, templCollision, root);
-    if (fillResult != ADD_COLLISION_OK) return fillResult;
-    root->SetCollisionObject(collision.get());
+    const CollisionFill fill = createCollisionNode(geometries, templCollision, root);
+    if (fill.result != ADD_COLLISION_OK) return fill.result;
+    root->SetCollisionObject(fill.collision.get());
     for (const nif::Ref<nif::NiAVObject>& child : root->GetChildren())
       if (nif::DynamicCast<nif::RootCollisionNode>(child)) root->RemoveChild(child);
 

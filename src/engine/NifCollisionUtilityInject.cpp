@@ -36,6 +36,35 @@ std::string limitText(const hkpCompressedMeshShape& shape, hkpCompressedMeshShap
   }
 }
 
+// The log line and the conversion's result for a mesh within its limits that got no MOPP code.
+struct BuildFailure {
+  std::string text;
+  int32_t result;
+};
+
+BuildFailure buildFailure(MoppBuildFailure failure) {
+  const std::string notWritten = " Nothing was written.";
+  switch (failure) {
+    case MoppBuildFailure::NO_PRIMITIVES:
+      // Every triangle the sources gave was degenerate, or there was none.
+      return {"No collision triangles left after filtering degenerate triangles.", ADD_COLLISION_NO_GEOMETRY};
+    case MoppBuildFailure::TOO_MANY_PRIMITIVES:
+      return {"Collision mesh too large for the MOPP code: too many triangles for one build." + notWritten,
+              ADD_COLLISION_MESH_TOO_LARGE};
+    case MoppBuildFailure::NON_FINITE_EXTENT:
+      return {"No MOPP code could be built: a collision triangle has a coordinate that is not finite." +
+                  notWritten,
+              ADD_COLLISION_WRITE_FAILED};
+    case MoppBuildFailure::NO_CUT:
+      return {"No MOPP code could be built: no splitting plane was found for part of the collision mesh." +
+                  notWritten,
+              ADD_COLLISION_WRITE_FAILED};
+    case MoppBuildFailure::NONE:
+      break;
+  }
+  return {"No MOPP code could be built for the collision mesh." + notWritten, ADD_COLLISION_WRITE_FAILED};
+}
+
 // Largest deviation from the identity transform that still counts as none; real files store the
 // identity rotation's w as 0.99999994.
 constexpr float IDENTITY_TOLERANCE = 1.0e-5f;
@@ -65,10 +94,12 @@ std::string transformText(const nif::bhkRigidBody& body) {
 
 }  // namespace
 
-nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
-    GeometryList& geometries, nif::Ref<nif::bhkCollisionObject> templ, nif::Ref<nif::NiNode> target) {
-  fillResult = ADD_COLLISION_OK;
-  if (!templ) return templ;
+CollisionFill NifCollisionUtility::createCollisionNode(GeometryList& geometries,
+                                                       nif::Ref<nif::bhkCollisionObject> templ,
+                                                       nif::Ref<nif::NiNode> target) {
+  CollisionFill fill;
+  fill.collision = templ;
+  if (!templ) return fill;
   const nif::Ref<nif::bhkRigidBody> body = nif::DynamicCast<nif::bhkRigidBody>(templ->GetBody());
   const nif::Ref<nif::bhkMoppBvTreeShape> mopp =
       body ? nif::DynamicCast<nif::bhkMoppBvTreeShape>(body->GetShape()) : nullptr;
@@ -77,8 +108,9 @@ nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
   const nif::Ref<nif::bhkCompressedMeshShapeData> data = shape ? shape->GetData() : nullptr;
 
   if (data) {
-    // A failed build leaves every block as the template had it; the caller stops on fillResult.
-    if (!injectCollisionData(geometries, mopp, data)) return templ;
+    // A failed build leaves every block as the template had it; the caller stops on the result.
+    fill.result = injectCollisionData(geometries, mopp, data);
+    if (fill.result != ADD_COLLISION_OK) return fill;
     shape->SetTarget(target.get());
     // The body stays as the template has it; the user may want another template.
     if (movesItsShape(*body))
@@ -93,14 +125,13 @@ nif::Ref<nif::bhkCollisionObject> NifCollisionUtility::createCollisionNode(
   }
   // The library refuses to attach a collision object whose target is set.
   templ->SetTarget(nullptr);
-  return templ;
+  return fill;
 }
 
-bool NifCollisionUtility::injectCollisionData(GeometryList& geometries,
-                                              nif::Ref<nif::bhkMoppBvTreeShape> mopp,
-                                              nif::Ref<nif::bhkCompressedMeshShapeData> data) {
-  fillResult = ADD_COLLISION_NO_GEOMETRY;
-  if (!mopp || !data || geometries.empty()) return false;
+int32_t NifCollisionUtility::injectCollisionData(GeometryList& geometries,
+                                                 nif::Ref<nif::bhkMoppBvTreeShape> mopp,
+                                                 nif::Ref<nif::bhkCompressedMeshShapeData> data) {
+  if (!mopp || !data || geometries.empty()) return ADD_COLLISION_NO_GEOMETRY;
 
   // Material codes become table positions; a geometry takes the code of its first triangle.
   std::vector<nif::bhkCMSDMaterial> materialTable;
@@ -120,14 +151,14 @@ bool NifCollisionUtility::injectCollisionData(GeometryList& geometries,
 
   const BuiltCollision built = buildCollision(geometries);
   if (built.limits != hkpCompressedMeshShape::LIMITS_OK) {
-    fillResult = ADD_COLLISION_MESH_TOO_LARGE;
     logMessage(LOG_TYPE_ERROR, "Collision mesh too large for the compressed mesh format: " +
                                    limitText(*built.shape, built.limits) + ". Nothing was written.");
-    return false;
+    return ADD_COLLISION_MESH_TOO_LARGE;
   }
   if (!built.code) {
-    logMessage(LOG_TYPE_ERROR, "No collision triangles left after filtering degenerate triangles.");
-    return false;
+    const BuildFailure failure = buildFailure(built.moppFailure);
+    logMessage(LOG_TYPE_ERROR, failure.text);
+    return failure.result;
   }
 
   const std::string changed = CollisionBlockWriter::writeQuantisation(*data, *built.shape);
@@ -136,8 +167,7 @@ bool NifCollisionUtility::injectCollisionData(GeometryList& geometries,
                                      ") did not match the built data; the built values were written.");
   CollisionBlockWriter::writeMoppCode(*mopp, *built.code, hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
   CollisionBlockWriter::writeShapeData(*data, *built.shape, materialTable);
-  fillResult = ADD_COLLISION_OK;
-  return true;
+  return ADD_COLLISION_OK;
 }
 
 }  // namespace Vennatrope

@@ -1,13 +1,17 @@
 // Holder of one reference to a kit object.
 #pragma once
 
-// Gives its reference up when it goes, also when an exception passes, so a kit object is never
-// released by hand.
+// Ownership of kit objects: a kit object (hkReferencedObject) is born holding one reference, and
+// KitRef(T*) adopts that reference without adding one; share() adds a reference for an object held
+// elsewhere too. A function that makes a kit object returns it in a KitRef, so no caller wraps or
+// releases one by hand. (NIF objects follow the other rule: see nif/Ref.h.)
+//
+// Gives its reference up when it goes, also when an exception passes.
 template <class T>
 class KitRef {
  public:
   KitRef() = default;
-  // Takes over the reference the caller holds (a new object's first one).
+  // Takes over the reference the caller holds (a new object's first one); adds none.
   explicit KitRef(T* object) : m_object(object) {}
   KitRef(KitRef&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
   KitRef& operator=(KitRef&& other) noexcept {

@@ -21,6 +21,9 @@ class hkReferencedObject {
   int getReferenceCount() const { return m_referenceCount; }
   int getAllocatedSize() const { return m_memSizeAndFlags; }
   bool isCounted() const { return m_memSizeAndFlags != 0; }
+  // For an object on the stack, in a caller's buffer or inside another object: from now on adding
+  // and removing references do nothing, and its own scope ends it.
+  void makeUncounted() { m_memSizeAndFlags = 0; }
 
   hkUint16 m_memSizeAndFlags = MEM_SIZE_COUNTED;
   mutable hkUint16 m_referenceCount = 1;

@@ -35,7 +35,7 @@ class hkpShapeContainer {
   static T* constructInBuffer(ShapeBuffer& buffer, Args&&... args) {
     static_assert(sizeof(T) <= sizeof(ShapeBuffer), "child shape too large for the shape buffer");
     T* shape = new (buffer.m_data) T(static_cast<Args&&>(args)...);
-    shape->m_memSizeAndFlags = 0;
+    shape->makeUncounted();
     return shape;
   }
 };

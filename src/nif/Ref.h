@@ -2,6 +2,10 @@
 // Counted handles. Objects count their strong handles (`Ref`) themselves; `WeakRef` sees an
 // object only while a strong handle keeps it alive. Links that point up the tree (targets,
 // parents) are weak, so a tree holds no cycles and frees itself when its root goes.
+//
+// Ownership of NIF objects: a NIF object is born with no reference, and every Ref(T*) adds one, so
+// `Ref<T> r = new T` owns the new object and the last Ref to go frees it. A raw pointer from `new`
+// goes into a Ref at once. (Kit objects follow the other rule: see kit/KitRef.h.)
 
 #include <cstddef>
 #include <functional>

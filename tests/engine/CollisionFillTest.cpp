@@ -43,7 +43,7 @@ TEST_F(CollisionFill, MaterialTableInFirstUseOrderAndTrianglesRenumbered) {
   GeometryList geometries = {triangles({A, A}), triangles({B}),       hkGeometry(),
                              triangles({A}),    triangles({C, A, B}), triangles({B, C})};
   const Chain chain = makeChain();
-  ASSERT_TRUE(m_engine.injectCollisionData(geometries, chain.mopp, chain.data));
+  ASSERT_EQ(m_engine.injectCollisionData(geometries, chain.mopp, chain.data), ADD_COLLISION_OK);
 
   const std::vector<nif::bhkCMSDMaterial>& table = chain.data->GetChunkMaterials();
   ASSERT_EQ(table.size(), 3u);
@@ -61,7 +61,6 @@ TEST_F(CollisionFill, MaterialTableInFirstUseOrderAndTrianglesRenumbered) {
     EXPECT_EQ(materialsOf(gFake.seen[i]), expected[i]) << "geometry " << i;
     EXPECT_EQ(materialsOf(geometries[i]), expected[i]) << "caller's geometry " << i;
   }
-  EXPECT_EQ(m_engine.getFillResult(), ADD_COLLISION_OK);
   EXPECT_TRUE(gLog.empty());
 }
 
@@ -71,7 +70,9 @@ TEST_F(CollisionFill, CompleteChainIsFilledAndTargetsSet) {
   const nif::Ref<nif::NiNode> target = new nif::NiNode;
   GeometryList geometries = {triangles({5u})};
 
-  EXPECT_EQ(m_engine.createCollisionNode(geometries, chain.collision, target), chain.collision);
+  const Vennatrope::CollisionFill fill = m_engine.createCollisionNode(geometries, chain.collision, target);
+  EXPECT_EQ(fill.collision, chain.collision);
+  EXPECT_EQ(fill.result, ADD_COLLISION_OK);
   EXPECT_EQ(gFake.calls, 1);
   EXPECT_FALSE(chain.collision->GetTarget());
   EXPECT_EQ(chain.shape->GetTarget().get(), target.get());
@@ -86,7 +87,7 @@ TEST_F(CollisionFill, TemplateQuantisationUnlikeTheBuiltDataIsReplacedWithAWarni
   chain.data->SetError(0.01f);
   chain.data->SetBitsPerIndex(16);
   GeometryList geometries = {triangles({5u})};
-  ASSERT_TRUE(m_engine.injectCollisionData(geometries, chain.mopp, chain.data));
+  ASSERT_EQ(m_engine.injectCollisionData(geometries, chain.mopp, chain.data), ADD_COLLISION_OK);
   EXPECT_EQ(chain.data->GetError(), 0.001f);
   EXPECT_EQ(chain.data->GetBitsPerIndex(), 17u);
   ASSERT_EQ(gLog.size(), 1u);
@@ -94,26 +95,36 @@ TEST_F(CollisionFill, TemplateQuantisationUnlikeTheBuiltDataIsReplacedWithAWarni
   EXPECT_NE(gLog[0].second.find("Error 0.01, Bits Per Index 16"), std::string::npos) << gLog[0].second;
 }
 
+// Each failure is logged with its own cause and ends the conversion with its own result.
 TEST_F(CollisionFill, FailedBuildsLeaveEveryBlockUntouched) {
   struct Case {
     const char* name;
     int codeSize;
+    MoppBuildFailure moppFailure;
     hkpCompressedMeshShape::LimitsResult limits;
     int32_t result;
     const char* message;
   };
   const Case cases[] = {
-      {"no code", -1, hkpCompressedMeshShape::LIMITS_OK, ADD_COLLISION_NO_GEOMETRY,
-       "No collision triangles left after filtering degenerate triangles."},
-      {"too many chunks", 48, hkpCompressedMeshShape::LIMIT_CHUNKS, ADD_COLLISION_MESH_TOO_LARGE,
-       "too many chunks (2, at most 16382)"},
-      {"too many big vertices", 48, hkpCompressedMeshShape::LIMIT_BIG_VERTICES, ADD_COLLISION_MESH_TOO_LARGE,
-       "too many big vertices (3, at most 65536)"},
+      {"no triangles", -1, MoppBuildFailure::NO_PRIMITIVES, hkpCompressedMeshShape::LIMITS_OK,
+       ADD_COLLISION_NO_GEOMETRY, "No collision triangles left after filtering degenerate triangles."},
+      {"too many triangles for one MOPP build", -1, MoppBuildFailure::TOO_MANY_PRIMITIVES,
+       hkpCompressedMeshShape::LIMITS_OK, ADD_COLLISION_MESH_TOO_LARGE,
+       "Collision mesh too large for the MOPP code: too many triangles for one build."},
+      {"coordinate not finite", -1, MoppBuildFailure::NON_FINITE_EXTENT, hkpCompressedMeshShape::LIMITS_OK,
+       ADD_COLLISION_WRITE_FAILED, "a collision triangle has a coordinate that is not finite"},
+      {"no cut", -1, MoppBuildFailure::NO_CUT, hkpCompressedMeshShape::LIMITS_OK, ADD_COLLISION_WRITE_FAILED,
+       "no splitting plane was found for part of the collision mesh"},
+      {"too many chunks", 48, MoppBuildFailure::NONE, hkpCompressedMeshShape::LIMIT_CHUNKS,
+       ADD_COLLISION_MESH_TOO_LARGE, "too many chunks (2, at most 16382)"},
+      {"too many big vertices", 48, MoppBuildFailure::NONE, hkpCompressedMeshShape::LIMIT_BIG_VERTICES,
+       ADD_COLLISION_MESH_TOO_LARGE, "too many big vertices (3, at most 65536)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gLog.clear();
     gFake.codeSize = c.codeSize;
+    gFake.moppFailure = c.moppFailure;
     gFake.limits = c.limits;
     const Chain chain = makeChain();
     chain.data->SetError(0.5f);  // would be replaced by a successful fill
@@ -122,8 +133,9 @@ TEST_F(CollisionFill, FailedBuildsLeaveEveryBlockUntouched) {
     const nif::Ref<nif::NiNode> target = new nif::NiNode;
     GeometryList geometries = {triangles({5u})};
 
-    EXPECT_EQ(m_engine.createCollisionNode(geometries, chain.collision, target), chain.collision);
-    EXPECT_EQ(m_engine.getFillResult(), c.result);
+    const Vennatrope::CollisionFill fill = m_engine.createCollisionNode(geometries, chain.collision, target);
+    EXPECT_EQ(fill.collision, chain.collision);
+    EXPECT_EQ(fill.result, c.result);
     EXPECT_EQ(bytesOf(templ), before);
     EXPECT_FALSE(chain.shape->GetTarget());
     ASSERT_EQ(gLog.size(), 1u);
@@ -160,8 +172,9 @@ TEST_F(CollisionFill, IncompleteChainsKeepTheTemplatesCollisionWithAWarning) {
     GeometryList geometries = {triangles({5u})};
     const std::vector<uint8_t> before = bytesOf(chain.collision);
 
-    EXPECT_EQ(m_engine.createCollisionNode(geometries, chain.collision, target), chain.collision);
-    EXPECT_EQ(m_engine.getFillResult(), ADD_COLLISION_OK);
+    const Vennatrope::CollisionFill fill = m_engine.createCollisionNode(geometries, chain.collision, target);
+    EXPECT_EQ(fill.collision, chain.collision);
+    EXPECT_EQ(fill.result, ADD_COLLISION_OK);
     EXPECT_EQ(gFake.calls, 0);
     EXPECT_FALSE(chain.collision->GetTarget());
     EXPECT_EQ(bytesOf(chain.collision), before);
@@ -174,9 +187,9 @@ TEST_F(CollisionFill, NothingToFillWithIsRefused) {
   const Chain chain = makeChain();
   GeometryList empty;
   GeometryList one = {triangles({5u})};
-  EXPECT_FALSE(m_engine.injectCollisionData(empty, chain.mopp, chain.data));
-  EXPECT_FALSE(m_engine.injectCollisionData(one, nullptr, chain.data));
-  EXPECT_FALSE(m_engine.injectCollisionData(one, chain.mopp, nullptr));
+  EXPECT_EQ(m_engine.injectCollisionData(empty, chain.mopp, chain.data), ADD_COLLISION_NO_GEOMETRY);
+  EXPECT_EQ(m_engine.injectCollisionData(one, nullptr, chain.data), ADD_COLLISION_NO_GEOMETRY);
+  EXPECT_EQ(m_engine.injectCollisionData(one, chain.mopp, nullptr), ADD_COLLISION_NO_GEOMETRY);
   EXPECT_EQ(gFake.calls, 0);
   EXPECT_EQ(materialsOf(one[0]), std::vector<int>{5});
 }

@@ -120,8 +120,8 @@ std::string writeNif(const std::string& path, const Ref<nif::NiObject>& root, co
   return path;
 }
 
-hkpCompressedMeshShape* makeFakeShape() {
-  auto* shape = new hkpCompressedMeshShape(17, 0.005f);
+KitRef<hkpCompressedMeshShape> makeFakeShape() {
+  KitRef<hkpCompressedMeshShape> shape(new hkpCompressedMeshShape(17, 0.005f));
   shape->m_error = 0.001f;
   shape->m_materialType = hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK;
   shape->m_bounds = hkAabb(hkVector4(-1, -2, -3, 0), hkVector4(4, 5, 6, 1));
@@ -164,27 +164,32 @@ hkpCompressedMeshShape* makeFakeShape() {
   return shape;
 }
 
-hkpMoppCode* makeFakeCode(int size) {
+KitRef<hkpMoppCode> makeFakeCode(int size) {
   std::vector<hkUint8> bytes(size_t(size > 0 ? size : 0));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = hkUint8(i * 7 + 1);
   hkpMoppCode::CodeInfo info;
   info.m_offset.set(1.0f, 2.0f, 3.0f, 1024.0f);
-  return new hkpMoppCode(info, bytes.data(), size, hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
+  return KitRef<hkpMoppCode>(
+      new hkpMoppCode(info, bytes.data(), size, hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION));
 }
 
 Vennatrope::BuiltCollision fakeBuild(const Vennatrope::GeometryList& geometries) {
   ++gFake.calls;
   gFake.seen = geometries;
   Vennatrope::BuiltCollision built;
-  built.shape = KitRef<hkpCompressedMeshShape>(makeFakeShape());
+  built.shape = makeFakeShape();
   built.limits = gFake.limits;
-  if (gFake.limits == hkpCompressedMeshShape::LIMITS_OK && gFake.codeSize >= 0)
-    built.code = KitRef<hkpMoppCode>(makeFakeCode(gFake.codeSize));
+  if (gFake.limits != hkpCompressedMeshShape::LIMITS_OK) return built;
+  if (gFake.codeSize >= 0) {
+    built.code = makeFakeCode(gFake.codeSize);
+  } else {
+    built.moppFailure = gFake.moppFailure;
+  }
   return built;
 }
 
-hkpCompressedMeshShape* shapeFromBlock(const nif::bhkCompressedMeshShapeData& data) {
-  auto* shape = new hkpCompressedMeshShape(int(data.GetBitsPerIndex()), 0.005f);
+KitRef<hkpCompressedMeshShape> shapeFromBlock(const nif::bhkCompressedMeshShapeData& data) {
+  KitRef<hkpCompressedMeshShape> shape(new hkpCompressedMeshShape(int(data.GetBitsPerIndex()), 0.005f));
   shape->m_error = data.GetError();
   shape->m_materialType = hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK;
   const nif::Vector4 mn = data.GetBoundsMin(), mx = data.GetBoundsMax();
@@ -223,13 +228,14 @@ hkpCompressedMeshShape* shapeFromBlock(const nif::bhkCompressedMeshShapeData& da
   return shape;
 }
 
-hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp) {
+KitRef<hkpMoppCode> codeFromBlock(const nif::bhkMoppBvTreeShape& mopp) {
   uint8_t buildType = 0;
   const std::vector<uint8_t> bytes = Vennatrope::CollisionBlockWriter::readMoppCode(mopp, &buildType);
   hkpMoppCode::CodeInfo info;
   const nif::Vector3 origin = mopp.GetMoppOrigin();
   info.m_offset.set(origin.x, origin.y, origin.z, mopp.GetMoppScale());
-  return new hkpMoppCode(info, bytes.data(), int(bytes.size()), hkpMoppCode::BuildType(buildType));
+  return KitRef<hkpMoppCode>(
+      new hkpMoppCode(info, bytes.data(), int(bytes.size()), hkpMoppCode::BuildType(buildType)));
 }
 
 std::string fileBytes(const std::string& path) {

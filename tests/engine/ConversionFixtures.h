@@ -56,21 +56,22 @@ std::string writeNif(const std::string& path, const nif::Ref<nif::NiObject>& roo
 
 // Hand-made collision data for the build stand-in.
 struct FakeBuild {
-  int codeSize = 48;  // -1: no code
+  int codeSize = 48;  // -1: no code, for the reason below
+  MoppBuildFailure moppFailure = MoppBuildFailure::NO_PRIMITIVES;
   hkpCompressedMeshShape::LimitsResult limits = hkpCompressedMeshShape::LIMITS_OK;
   int calls = 0;
   Vennatrope::GeometryList seen;  // what the last call received
 };
 extern FakeBuild gFake;
 // Two chunks (the second without triangles), one big triangle, one transform.
-hkpCompressedMeshShape* makeFakeShape();
+KitRef<hkpCompressedMeshShape> makeFakeShape();
 // `size` bytes b[i] = i * 7 + 1 with origin (1, 2, 3) and scale 1024.
-hkpMoppCode* makeFakeCode(int size);
+KitRef<hkpMoppCode> makeFakeCode(int size);
 Vennatrope::BuiltCollision fakeBuild(const Vennatrope::GeometryList& geometries);
 
 // Reads a compressed mesh and a MOPP code back from the blocks the conversion wrote.
-hkpCompressedMeshShape* shapeFromBlock(const nif::bhkCompressedMeshShapeData& data);
-hkpMoppCode* codeFromBlock(const nif::bhkMoppBvTreeShape& mopp);
+KitRef<hkpCompressedMeshShape> shapeFromBlock(const nif::bhkCompressedMeshShapeData& data);
+KitRef<hkpMoppCode> codeFromBlock(const nif::bhkMoppBvTreeShape& mopp);
 
 // Bytes of a file ("" when it cannot be read, "<directory>" for a folder, "<special>" for a FIFO or
 // a device).

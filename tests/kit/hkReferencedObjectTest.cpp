@@ -22,11 +22,12 @@ TEST(hkReferencedObject, LastRemovalDeletesThroughVirtualDestructor) {
   EXPECT_EQ(deaths, 1);
 }
 
-TEST(hkReferencedObject, ObjectWithZeroSizeWordIsNotCounted) {
+TEST(hkReferencedObject, UncountedObjectIgnoresReferences) {
   int deaths = 0;
   {
     Probe onStack(&deaths);
-    onStack.m_memSizeAndFlags = 0;
+    onStack.makeUncounted();
+    EXPECT_FALSE(onStack.isCounted());
     onStack.addReference();
     onStack.removeReference();
     onStack.removeReference();

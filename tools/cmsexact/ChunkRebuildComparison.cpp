@@ -130,7 +130,7 @@ void takeOverBigTriangles(const hkpCompressedMeshShape& sample, hkpCompressedMes
 
 }  // namespace
 
-hkpCompressedMeshShape* ChunkRebuildComparison::rebuild(const hkpCompressedMeshShape& sample) {
+KitRef<hkpCompressedMeshShape> ChunkRebuildComparison::rebuild(const hkpCompressedMeshShape& sample) {
   const float error = sample.m_error;
   std::vector<hkGeometry> geometries(size_t(sample.m_transforms.getSize()));
   for (const Chunk& chunk : sample.m_chunks) {
@@ -151,23 +151,23 @@ hkpCompressedMeshShape* ChunkRebuildComparison::rebuild(const hkpCompressedMeshS
     for (const ChunkTriangle& t : inFirstUseOrder(decoded))
       g.m_triangles.expandOne().set(base + t.v[0], base + t.v[1], base + t.v[2], int(chunk.m_materialInfo));
   }
-  hkpCompressedMeshShape* mesh = nullptr;
+  KitRef<hkpCompressedMeshShape> mesh;
   {
     hkpCompressedMeshShapeBuilder builder;
     builder.m_fixTJunctions = false;
     mesh = builder.startCompressedMesh(error, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
     for (const hkGeometry& g : geometries) {
-      const int subpart = builder.openSubpart(mesh);
-      builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh);
-      builder.closeSubpart(mesh);
-      builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+      const int subpart = builder.openSubpart(mesh.get());
+      builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh.get());
+      builder.closeSubpart(mesh.get());
+      builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh.get(), nullptr);
     }
   }
   takeOverBigTriangles(sample, *mesh);
   if (mesh->checkLimits() == hkpCompressedMeshShape::LIMITS_OK) {
-    const KitRef<hkpMoppCode> code(CmsExactComparison::buildSystemCode(*mesh));
+    const KitRef<hkpMoppCode> code = CmsExactComparison::buildSystemCode(*mesh);
     if (code) {
-      const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(mesh, code.get()));
+      const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(mesh.get(), code.get()));
       hkpMeshWeldingUtility::weldMeshEdges(*mesh, *tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED,
                                            /*weldOpenEdges=*/true, /*disableInconsistentEdges=*/false);
     }

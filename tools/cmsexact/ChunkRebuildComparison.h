@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MeshTriangles.h"
+#include "kit/KitRef.h"
 
 class hkpCompressedMeshShape;
 
@@ -48,7 +49,7 @@ class ChunkRebuildComparison {
   // them, the winding as decoded, the material the chunk's. The T-junction search is off: the
   // triangles at a T-junction vertex became big triangles, which are taken over from the sample as
   // they are. Then, within the mesh's limits, the conversion's MOPP code and two-sided welding.
-  static hkpCompressedMeshShape* rebuild(const hkpCompressedMeshShape& sample);
+  static KitRef<hkpCompressedMeshShape> rebuild(const hkpCompressedMeshShape& sample);
 
   static RebuildComparison compare(const hkpCompressedMeshShape& ours, const hkpCompressedMeshShape& sample);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <utility>
 
 #include "ChunkRebuildComparison.h"
 #include "CmsExactComparison.h"
@@ -136,7 +137,7 @@ std::string describeTriangles(const TriangleSetComparison& t) {
 // first differs and whether the sample's own strips keep the strip rules. True when the rebuild
 // equals the sample.
 bool printRebuild(std::ostream& out, const hkpCompressedMeshShape& shape) {
-  hkpCompressedMeshShape* mesh = ChunkRebuildComparison::rebuild(shape);
+  const KitRef<hkpCompressedMeshShape> mesh = ChunkRebuildComparison::rebuild(shape);
   const RebuildComparison r = ChunkRebuildComparison::compare(*mesh, shape);
   out << format("  rebuild: %d chunks (sample %d); big %s, taken over from the sample\n", r.ourChunks,
                 r.sampleChunks, describeTriangles(r.bigTriangles).c_str());
@@ -152,7 +153,6 @@ bool printRebuild(std::ostream& out, const hkpCompressedMeshShape& shape) {
     out << "; sample rules " << (rules.empty() ? "ok" : rules) << "; our rules "
         << (ourRules.empty() ? "ok" : ourRules) << "\n";
   }
-  mesh->removeReference();
   printVerdict(out, r.differences());
   return r.equal();
 }
@@ -160,9 +160,9 @@ bool printRebuild(std::ostream& out, const hkpCompressedMeshShape& shape) {
 // The comparison of one chain; true when it is identical.
 bool compare(std::ostream& out, const CmsChain& chain, const hkpCompressedMeshShape& shape,
              const std::string& dis, const std::string& stem) {
-  hkpMoppCode* theirs = CmsSampleReader::toMoppCode(*chain.tree);
-  hkpMoppCode* system = CmsExactComparison::buildSystemCode(shape);
-  const ExactnessVerdict verdict = CmsExactComparison::judge(shape, *chain.data, *theirs, system);
+  const KitRef<hkpMoppCode> theirs = CmsSampleReader::toMoppCode(*chain.tree);
+  const KitRef<hkpMoppCode> system = CmsExactComparison::buildSystemCode(shape);
+  const ExactnessVerdict verdict = CmsExactComparison::judge(shape, *chain.data, *theirs, system.get());
   out << format("  %d triangles, %d chunks, %d big triangles, build type %d\n", shape.getNumChildShapes(),
                 shape.m_chunks.getSize(), shape.m_bigTriangles.getSize(), int(theirs->m_buildType));
   out << "  bounds from chunks " << (verdict.boundsEqual ? "=" : "DIFF");
@@ -177,29 +177,25 @@ bool compare(std::ostream& out, const CmsChain& chain, const hkpCompressedMeshSh
   out << "\n";
 
   // The sample's convex radius: the one whose code origin lies nearer the sample's.
-  hkpMoppCode* alike = nullptr;
+  KitRef<hkpMoppCode> alike;
   float alikeRadius = 0.0f;
   for (float radius : {0.05f, 0.005f}) {
-    hkpMoppCode* code = CmsExactComparison::buildCode(shape, radius, theirs->m_buildType == 0);
+    KitRef<hkpMoppCode> code = CmsExactComparison::buildCode(shape, radius, theirs->m_buildType == 0);
     if (!code) continue;
     const float d = std::fabs(code->m_info.m_offset.x - theirs->m_info.m_offset.x);
     if (!alike || d < std::fabs(alike->m_info.m_offset.x - theirs->m_info.m_offset.x)) {
-      if (alike) alike->removeReference();
-      alike = code;
+      alike = std::move(code);
       alikeRadius = radius;
-    } else {
-      code->removeReference();
     }
   }
   if (alike) out << format("  sample's radius looks like %g\n", alikeRadius);
   if (system) printMopp(out, "MOPP, system settings", verdict.mopp);
   if (alike) printMopp(out, "MOPP, sample radius/layout", CmsExactComparison::compareMopp(*alike, *theirs));
   if (alike) {
-    hkpMoppCode* unsplit = CmsExactComparison::buildCode(shape, alikeRadius, theirs->m_buildType == 0, false);
-    if (unsplit) {
+    const KitRef<hkpMoppCode> unsplit =
+        CmsExactComparison::buildCode(shape, alikeRadius, theirs->m_buildType == 0, false);
+    if (unsplit)
       printMopp(out, "MOPP, alike, no splitting", CmsExactComparison::compareMopp(*unsplit, *theirs));
-      unsplit->removeReference();
-    }
     const MoppValidationReport a = MoppCodeValidator::validate(alike->m_data.begin(), alike->getCodeSize());
     out << format("  alike code: %zu terminals\n", a.keys.size());
   }
@@ -230,9 +226,6 @@ bool compare(std::ostream& out, const CmsChain& chain, const hkpCompressedMeshSh
   }
   const std::vector<std::string> differences = verdict.differences();
   printVerdict(out, differences);
-  if (system) system->removeReference();
-  if (alike) alike->removeReference();
-  theirs->removeReference();
   return differences.empty();
 }
 
@@ -316,7 +309,7 @@ int CmsExactCommand::run(const std::vector<std::string>& args, std::ostream& out
     for (const CmsChain& chain : chains) {
       out << baseName(path) << ", " << CmsSampleReader::blockName(*chain.tree) << " (data "
           << CmsSampleReader::blockName(*chain.data) << "):\n";
-      hkpCompressedMeshShape* shape = CmsSampleReader::toShape(*chain.data);
+      const KitRef<hkpCompressedMeshShape> shape = CmsSampleReader::toShape(*chain.data);
       if (listKeys) {
         printKeys(out, *shape, keys);
       } else if (rebuild) {
@@ -326,7 +319,6 @@ int CmsExactCommand::run(const std::vector<std::string>& args, std::ostream& out
         if (chains.size() > 1) stem += ".block" + std::to_string(chain.tree->GetBlockIndex());
         differs = !compare(out, chain, *shape, dis, stem) || differs;
       }
-      shape->removeReference();
     }
   }
   return unreadable ? 2 : differs ? 1 : 0;

@@ -20,19 +20,19 @@ bool sameBits(float a, float b) {
 
 }  // namespace
 
-hkpMoppCode* CmsExactComparison::buildSystemCode(const hkpShapeContainer& container) {
+KitRef<hkpMoppCode> CmsExactComparison::buildSystemCode(const hkpShapeContainer& container) {
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  return buildMoppCode(&container, settings);
+  return buildMoppCode(&container, settings).code;
 }
 
-hkpMoppCode* CmsExactComparison::buildCode(const hkpShapeContainer& container, float radius,
-                                           bool chunkSubdivision, bool primitiveSplitting) {
+KitRef<hkpMoppCode> CmsExactComparison::buildCode(const hkpShapeContainer& container, float radius,
+                                                  bool chunkSubdivision, bool primitiveSplitting) {
   RadiusOverrideContainer view(container, radius);
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = chunkSubdivision;
   settings.m_primitiveSplitting = primitiveSplitting;
-  return buildMoppCode(&view, settings);
+  return buildMoppCode(&view, settings).code;
 }
 
 MoppMatch CmsExactComparison::compareMopp(const hkpMoppCode& ours, const hkpMoppCode& sample) {
@@ -78,11 +78,12 @@ hkUint16 CmsExactComparison::weldingInfoOf(const hkpCompressedMeshShape& shape, 
 WeldingMatch CmsExactComparison::weldAndCompare(const nif::bhkCompressedMeshShapeData& data,
                                                 const hkpMoppCode& code,
                                                 hkpWeldingUtility::WeldingType type) {
-  hkpCompressedMeshShape* sample = CmsSampleReader::toShape(data);
-  hkpCompressedMeshShape* ours = CmsSampleReader::toShape(data);
-  auto* tree = new hkpMoppBvTreeShape(ours, &code);
-  hkpMeshWeldingUtility::weldMeshEdges(*ours, *tree, type, true, false);
-  tree->removeReference();
+  const KitRef<hkpCompressedMeshShape> sample = CmsSampleReader::toShape(data);
+  const KitRef<hkpCompressedMeshShape> ours = CmsSampleReader::toShape(data);
+  {
+    const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(ours.get(), &code));
+    hkpMeshWeldingUtility::weldMeshEdges(*ours, *tree, type, true, false);
+  }
 
   WeldingMatch m;
   for (hkpShapeKey key = ours->getFirstKey(); key != HK_INVALID_SHAPE_KEY; key = ours->getNextKey(key)) {
@@ -91,8 +92,6 @@ WeldingMatch CmsExactComparison::weldAndCompare(const nif::bhkCompressedMeshShap
     const hkUint16 b = weldingInfoOf(*sample, key);
     if (a != b) m.differences.push_back(WeldingDifference{key, a, b});
   }
-  ours->removeReference();
-  sample->removeReference();
   return m;
 }
 

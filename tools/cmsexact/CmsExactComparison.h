@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/KitRef.h"
 #include "kit/hkAabb.h"
 #include "kit/hkVector4.h"
 #include "kit/hkpShape.h"
@@ -68,11 +69,11 @@ struct ExactnessVerdict {
 class CmsExactComparison {
  public:
   // The conversion's build: default settings with chunk subdivision.
-  static hkpMoppCode* buildSystemCode(const hkpShapeContainer& container);
+  static KitRef<hkpMoppCode> buildSystemCode(const hkpShapeContainer& container);
   // A build over the container's triangles with another convex radius and chunk subdivision
   // chosen, for looking at samples made with other settings.
-  static hkpMoppCode* buildCode(const hkpShapeContainer& container, float radius, bool chunkSubdivision,
-                                bool primitiveSplitting = true);
+  static KitRef<hkpMoppCode> buildCode(const hkpShapeContainer& container, float radius,
+                                       bool chunkSubdivision, bool primitiveSplitting = true);
 
   // Origin, scale and bytes compared exactly (bit patterns for the floats).
   static MoppMatch compareMopp(const hkpMoppCode& ours, const hkpMoppCode& sample);

@@ -72,8 +72,9 @@ std::string CmsSampleReader::blockName(const nif::NiObject& block) {
   return "block " + std::to_string(block.GetBlockIndex()) + " " + block.GetType().GetTypeName();
 }
 
-hkpCompressedMeshShape* CmsSampleReader::toShape(const nif::bhkCompressedMeshShapeData& data, float radius) {
-  auto* shape = new hkpCompressedMeshShape(int(data.GetBitsPerIndex()), radius);
+KitRef<hkpCompressedMeshShape> CmsSampleReader::toShape(const nif::bhkCompressedMeshShapeData& data,
+                                                        float radius) {
+  KitRef<hkpCompressedMeshShape> shape(new hkpCompressedMeshShape(int(data.GetBitsPerIndex()), radius));
   shape->m_error = data.GetError();
   shape->m_materialType = hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK;
   shape->m_bounds.m_min = toVector(data.GetBoundsMin());
@@ -109,6 +110,6 @@ hkpCompressedMeshShape* CmsSampleReader::toShape(const nif::bhkCompressedMeshSha
   return shape;
 }
 
-hkpMoppCode* CmsSampleReader::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
+KitRef<hkpMoppCode> CmsSampleReader::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
   return NifMoppCodes::toMoppCode(tree);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/KitRef.h"
 #include "nif/Nif.h"
 
 class hkpCompressedMeshShape;
@@ -37,14 +38,15 @@ class CmsSampleReader {
   // "block 4 bhkMoppBvTreeShape"
   static std::string blockName(const nif::NiObject& block);
 
-  // A new shape (one reference, owned by the caller) with the block's bit widths, error, bounds,
+  // A new shape with the block's bit widths, error, bounds,
   // big vertices, big triangles, transforms and chunks, one material per chunk. The file does not
   // keep a transform's scale nor a big triangle's transform: scales are (1, 1, 1, 0) as the
   // builder's identity placement gives them, and big triangles get no transform. radius is the
   // shape's own radius field, which decoded triangles do not read.
-  static hkpCompressedMeshShape* toShape(const nif::bhkCompressedMeshShapeData& data, float radius = 0.05f);
+  static KitRef<hkpCompressedMeshShape> toShape(const nif::bhkCompressedMeshShapeData& data,
+                                                float radius = 0.05f);
 
-  // A new code (one reference) with the block's origin, scale, build type and code bytes. The
-  // block keeps the build type in the byte before the code, not inside "MOPP Data Size".
-  static hkpMoppCode* toMoppCode(const nif::bhkMoppBvTreeShape& tree);
+  // A new code with the block's origin, scale, build type and code bytes. The block keeps the build
+  // type in the byte before the code, not inside "MOPP Data Size".
+  static KitRef<hkpMoppCode> toMoppCode(const nif::bhkMoppBvTreeShape& tree);
 };

@@ -20,7 +20,7 @@ const nif::detail::Record* moppCodeRecord(const nif::NiObject& block) {
 
 }  // namespace
 
-hkpMoppCode* NifMoppCodes::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
+KitRef<hkpMoppCode> NifMoppCodes::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
   hkpMoppCode::CodeInfo info;
   const nif::Vector3 origin = tree.GetMoppOrigin();
   info.m_offset.set(origin.x, origin.y, origin.z, tree.GetMoppScale());
@@ -32,7 +32,7 @@ hkpMoppCode* NifMoppCodes::toMoppCode(const nif::bhkMoppBvTreeShape& tree) {
     bytes = nif::detail::ReadPlainArray<uint8_t>(*code, dataField);
     buildType = hkpMoppCode::BuildType(nif::detail::ReadPlain<uint8_t>(*code, typeField));
   }
-  return new hkpMoppCode(info, bytes.data(), int(bytes.size()), buildType);
+  return KitRef<hkpMoppCode>(new hkpMoppCode(info, bytes.data(), int(bytes.size()), buildType));
 }
 
 int NifMoppCodes::disassemble(const nif::NifFile& file, std::string& out, int& faulty) {
@@ -41,12 +41,11 @@ int NifMoppCodes::disassemble(const nif::NifFile& file, std::string& out, int& f
   for (const auto& block : file.blocks) {
     nif::Ref<nif::bhkMoppBvTreeShape> tree = nif::DynamicCast<nif::bhkMoppBvTreeShape>(block);
     if (!tree) continue;
-    hkpMoppCode* code = toMoppCode(*tree);
+    const KitRef<hkpMoppCode> code = toMoppCode(*tree);
     if (listed++) out += "\n";
     out += "; block " + std::to_string(block->GetBlockIndex()) + " " + block->GetType().GetTypeName() + "\n";
     out += MoppDisassembler::disassemble(*code);
     if (!MoppCodeValidator::validate(*code).ok()) ++faulty;
-    code->removeReference();
   }
   return listed;
 }

@@ -136,8 +136,8 @@ void scanHits(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& keys, 
 
 }  // namespace
 
-hkpSimpleMeshShape* wrapGeometryInSimpleMesh(const hkGeometry& geometry) {
-  hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape(hkDefaultConvexRadius);
+KitRef<hkpSimpleMeshShape> wrapGeometryInSimpleMesh(const hkGeometry& geometry) {
+  KitRef<hkpSimpleMeshShape> mesh(new hkpSimpleMeshShape(hkDefaultConvexRadius));
   mesh->m_vertices = geometry.m_vertices;
   mesh->m_triangles.setSize(geometry.m_triangles.getSize());
   for (int i = 0; i < geometry.m_triangles.getSize(); ++i) {
@@ -164,7 +164,7 @@ void findTJunctions(const hkGeometry& geometry, hkArray<TJunctionRecord>& record
   if (!anyTriangle) return;
 
   const KitRef<hkpSimpleMeshShape> mesh(wrapGeometryInSimpleMesh(geometry));
-  const KitRef<hkpBvTreeShape> tree(buildTree ? buildTree(*mesh) : nullptr);
+  const KitRef<hkpBvTreeShape> tree = buildTree ? buildTree(*mesh) : KitRef<hkpBvTreeShape>();
   // Without a tree (no code could be compiled) there is nothing to ask.
   if (tree) scanTJunctionVertices(*mesh, *tree, records, coincidentVertices, tolerance, weldTolerance);
 }

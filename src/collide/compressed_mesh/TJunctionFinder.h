@@ -3,6 +3,7 @@
 #pragma once
 
 #include "collide/compressed_mesh/TJunctionRecord.h"
+#include "kit/KitRef.h"
 #include "kit/hkArray.h"
 #include "kit/hkGeometry.h"
 #include "kit/hkVector4.h"
@@ -11,10 +12,10 @@
 
 // Builds the box-query tree over the triangles of a plain mesh; the tree holds its own references
 // to the mesh and whatever else it needs. Null when no tree can be built (nothing is queried then).
-typedef hkpBvTreeShape* (*TJunctionTreeBuilder)(const hkpSimpleMeshShape& mesh);
+typedef KitRef<hkpBvTreeShape> (*TJunctionTreeBuilder)(const hkpSimpleMeshShape& mesh);
 
 // The MOPP tree the finder uses: default build settings with chunk subdivision.
-hkpBvTreeShape* buildTJunctionMoppTree(const hkpSimpleMeshShape& mesh);
+KitRef<hkpBvTreeShape> buildTJunctionMoppTree(const hkpSimpleMeshShape& mesh);
 
 // Appends one record per vertex found on another triangle's edge or face, and once each vertex
 // that lies within weldTolerance of a corner of a nearby triangle. Neither list is cleared.
@@ -24,7 +25,7 @@ void findTJunctions(const hkGeometry& geometry, hkArray<TJunctionRecord>& record
 
 // Plain mesh copy of a geometry (radius 0.05, all four vertex components, no materials); its keys
 // are the triangle numbers and skip degenerate triangles.
-hkpSimpleMeshShape* wrapGeometryInSimpleMesh(const hkGeometry& geometry);
+KitRef<hkpSimpleMeshShape> wrapGeometryInSimpleMesh(const hkGeometry& geometry);
 
 // The per-vertex search: a small box query around every vertex of the mesh.
 void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree,

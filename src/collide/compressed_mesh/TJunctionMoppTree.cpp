@@ -4,11 +4,11 @@
 #include "collide/mopp/hkpMoppCode.h"
 #include "kit/KitRef.h"
 
-hkpBvTreeShape* buildTJunctionMoppTree(const hkpSimpleMeshShape& mesh) {
+KitRef<hkpBvTreeShape> buildTJunctionMoppTree(const hkpSimpleMeshShape& mesh) {
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  const KitRef<hkpMoppCode> code(buildMoppCode(mesh.getContainer(), settings));
+  const MoppBuildResult mopp = buildMoppCode(mesh.getContainer(), settings);
   // No code (coordinates that are not finite): there is no tree to ask.
-  if (!code) return nullptr;
-  return new hkpMoppBvTreeShape(&mesh, code.get());
+  if (!mopp.code) return KitRef<hkpBvTreeShape>();
+  return KitRef<hkpBvTreeShape>(new hkpMoppBvTreeShape(&mesh, mopp.code.get()));
 }

@@ -149,11 +149,8 @@ hkpShapeKey hkpCompressedMeshShape::getNextKey(hkpShapeKey key) const {
   if (inBigTriangles) {
     // Big triangles beyond the key range get no key (checkLimits reports them).
     const int count = hkMath::min2(m_bigTriangles.getSize(), getMaxBigTriangles());
-    for (int i = bigStart; i < count; ++i) {
-      hkVector4 v[3];
-      if (!bigTriangleCorners(m_bigTriangles[i], v)) continue;
-      if (!isTriangleDegenerate(v[0], v[1], v[2], hkDegenerateTriangleTolerance)) return hkpShapeKey(i);
-    }
+    for (int i = bigStart; i < count; ++i)
+      if (bigTriangleHasKey(i)) return getBigTriangleKey(i);
     section = 0;
     chunk = 0;
     position = -1;
@@ -164,22 +161,11 @@ hkpShapeKey hkpCompressedMeshShape::getNextKey(hkpShapeKey key) const {
     const int numChunks = hkMath::min2(m_chunks.getSize(), getMaxChunks());
     if (chunk < numChunks) {
       ShapeBuffer buffer;
-      for (; chunk < numChunks; ++chunk, position = -1) {
-        const Chunk* data = dataChunk(m_chunks[chunk]);
-        if (!data) continue;
-        for (;;) {
-          int winding;
-          position = data->nextTrianglePosition(position, winding);
-          if (position < 0 || position > m_indexMask) break;
-          const hkpShapeKey next = getChunkKey(chunk, position, winding);
-          const hkpShape* shape = getChildShape(next, buffer);
-          if (!shape) continue;
-          const hkpTriangleShape* t = static_cast<const hkpTriangleShape*>(shape);
-          if (!isTriangleDegenerate(t->m_vertexA, t->m_vertexB, t->m_vertexC, hkDegenerateTriangleTolerance))
-            return next;
-        }
+      // A chunk without a further key leaves position at -1, where the next chunk starts.
+      for (; chunk < numChunks; ++chunk) {
+        const hkpShapeKey next = nextChunkKey(chunk, position, buffer);
+        if (next != kEndMarker) return next;
       }
-      position = -1;
     }
   }
 
@@ -190,31 +176,46 @@ hkpShapeKey hkpCompressedMeshShape::getNextKey(hkpShapeKey key) const {
   return kEndMarker;
 }
 
+bool hkpCompressedMeshShape::bigTriangleHasKey(int triangle) const {
+  hkVector4 v[3];
+  return bigTriangleCorners(m_bigTriangles[triangle], v) &&
+         !isTriangleDegenerate(v[0], v[1], v[2], hkDegenerateTriangleTolerance);
+}
+
+hkpShapeKey hkpCompressedMeshShape::nextChunkKey(int chunk, int& position, ShapeBuffer& buffer) const {
+  const Chunk* data = dataChunk(m_chunks[chunk]);
+  if (data) {
+    for (;;) {
+      int winding;
+      position = data->nextTrianglePosition(position, winding);
+      // Positions beyond the key's index bits get no key (checkLimits reports the chunk).
+      if (position < 0 || position > m_indexMask) break;
+      const hkpShapeKey key = getChunkKey(chunk, position, winding);
+      const hkpShape* shape = getChildShape(key, buffer);
+      if (!shape) continue;
+      const hkpTriangleShape* t = static_cast<const hkpTriangleShape*>(shape);
+      if (!isTriangleDegenerate(t->m_vertexA, t->m_vertexB, t->m_vertexC, hkDegenerateTriangleTolerance))
+        return key;
+    }
+  }
+  position = -1;
+  return kEndMarker;
+}
+
 void hkpCompressedMeshShape::appendChunkKeys(int chunk, hkArray<hkpShapeKey>& keys,
                                              ShapeBuffer& buffer) const {
-  const Chunk* data = dataChunk(m_chunks[chunk]);
-  if (!data) return;
   for (int position = -1;;) {
-    int winding;
-    position = data->nextTrianglePosition(position, winding);
-    if (position < 0 || position > m_indexMask) return;
-    const hkpShapeKey key = getChunkKey(chunk, position, winding);
-    const hkpShape* shape = getChildShape(key, buffer);
-    if (!shape) continue;
-    const hkpTriangleShape* t = static_cast<const hkpTriangleShape*>(shape);
-    if (!isTriangleDegenerate(t->m_vertexA, t->m_vertexB, t->m_vertexC, hkDegenerateTriangleTolerance))
-      keys.pushBack(key);
+    const hkpShapeKey key = nextChunkKey(chunk, position, buffer);
+    if (key == kEndMarker) return;
+    keys.pushBack(key);
   }
 }
 
 void hkpCompressedMeshShape::collectKeys(hkArray<hkpShapeKey>& keys) const {
   if (!keyLayoutUsable()) return;
   const int bigCount = hkMath::min2(m_bigTriangles.getSize(), getMaxBigTriangles());
-  for (int i = 0; i < bigCount; ++i) {
-    hkVector4 v[3];
-    if (!bigTriangleCorners(m_bigTriangles[i], v)) continue;
-    if (!isTriangleDegenerate(v[0], v[1], v[2], hkDegenerateTriangleTolerance)) keys.pushBack(hkpShapeKey(i));
-  }
+  for (int i = 0; i < bigCount; ++i)
+    if (bigTriangleHasKey(i)) keys.pushBack(getBigTriangleKey(i));
   // Every chunk's keys follow from the chunk alone, so blocks of chunks are walked in parallel.
   // A block of this many chunks is some 16,000 triangles to decode, about 1 ms of work on one
   // thread, far above the few microseconds a hand-over costs, and a million triangles still give

@@ -137,7 +137,14 @@ class hkpCompressedMeshShape : public hkpShapeCollection {
   hkUint32 convexSection() const { return 0xFFFFFFFFu >> m_bitsPerWIndex; }
   // The chunk holding the data of a chunk (itself or the one it references); null when broken.
   const Chunk* dataChunk(const Chunk& chunk) const;
-  // Appends the keys of a chunk's non-degenerate triangles by position, as getNextKey hands them out.
+  // The one rule of which triangles get a key, shared by getNextKey and collectKeys: a big
+  // triangle whose corners exist and that is not degenerate ...
+  bool bigTriangleHasKey(int triangle) const;
+  // ... and a chunk triangle that starts at a position within the key's index bits, decodes, and
+  // is not degenerate. The key of the chunk's first such triangle after `position` (-1: from its
+  // start), with `position` moved to it; HK_INVALID_SHAPE_KEY (position -1) when there is none.
+  hkpShapeKey nextChunkKey(int chunk, int& position, ShapeBuffer& buffer) const;
+  // Appends the keys of a chunk's keyed triangles by position, as getNextKey hands them out.
   void appendChunkKeys(int chunk, hkArray<hkpShapeKey>& keys, ShapeBuffer& buffer) const;
   Chunk* dataChunk(Chunk& chunk);
   // The placing transform of a record; false when its index names no transform.

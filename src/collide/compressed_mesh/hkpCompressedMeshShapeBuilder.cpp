@@ -25,9 +25,9 @@ float edgeLength(const hkVector4& p, const hkVector4& q) {
 
 }  // namespace
 
-hkpCompressedMeshShape* hkpCompressedMeshShapeBuilder::startCompressedMesh(
+KitRef<hkpCompressedMeshShape> hkpCompressedMeshShapeBuilder::startCompressedMesh(
     float error, hkpCompressedMeshShape::MaterialType materialType, int bitsPerIndex) {
-  hkpCompressedMeshShape* mesh = new hkpCompressedMeshShape(bitsPerIndex, hkDefaultConvexRadius);
+  KitRef<hkpCompressedMeshShape> mesh(new hkpCompressedMeshShape(bitsPerIndex, hkDefaultConvexRadius));
   mesh->m_error = error;
   mesh->m_materialType = materialType;
   mesh->m_bounds.setEmpty();

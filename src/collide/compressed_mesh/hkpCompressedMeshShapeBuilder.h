@@ -6,6 +6,7 @@
 #include "collide/compressed_mesh/ExactVertexLookup.h"
 #include "collide/compressed_mesh/TJunctionFinder.h"
 #include "collide/compressed_mesh/hkpCompressedMeshShape.h"
+#include "kit/KitRef.h"
 #include "kit/hkArray.h"
 #include "kit/hkGeometry.h"
 #include "kit/hkTransform.h"
@@ -30,9 +31,10 @@ class hkpCompressedMeshShapeBuilder {
   hkpCompressedMeshShapeBuilder(const hkpCompressedMeshShapeBuilder&) = delete;
   hkpCompressedMeshShapeBuilder& operator=(const hkpCompressedMeshShapeBuilder&) = delete;
 
-  // A new mesh with one reference, which the caller owns; the builder fills it from now on.
-  hkpCompressedMeshShape* startCompressedMesh(float error, hkpCompressedMeshShape::MaterialType materialType,
-                                              int bitsPerIndex);
+  // A new mesh, the caller's; the builder fills it from now on.
+  KitRef<hkpCompressedMeshShape> startCompressedMesh(float error,
+                                                     hkpCompressedMeshShape::MaterialType materialType,
+                                                     int bitsPerIndex);
   int openSubpart(hkpCompressedMeshShape* mesh);
   // Transforms, snaps and chunks one geometry; the input is only read.
   void addSubpartGeometry(const hkGeometry& geometry, const hkTransform& transform,
@@ -63,12 +65,31 @@ class hkpCompressedMeshShapeBuilder {
   static int findOrAddVertex(hkArray<hkVector4>& vertices, const hkVector4& point);
 
   // Settings; the defaults are the conversion's.
+
+  // Share of a chunk's 16-bit span (error x 65535, about 65.5 units at error 0.001), in (0, 1],
+  // that a triangle cut by a split plane may span on the split axis and still go into a chunk; a
+  // wider one becomes a big triangle. Raising it gives fewer big triangles (full precision, at most
+  // 2^bitsPerIndex) but lets the halves that take cut triangles grow, so chunks split further.
   float m_straddleRatio = 0.4f;
+  // Merge the vertices of each added geometry that lie within m_weldTolerance of each other before
+  // the T-junction search: closes tiny gaps at the price of a merge pass and vertices moved by up
+  // to that much. Off in the conversion.
   bool m_mergeInputVertices = false;
+  // T-junction repair: vertices found on another triangle's edge or face are moved onto it and
+  // their triangles kept in full precision as big triangles; off, only the grid snap runs. On
+  // keeps seams closed after quantisation at the price of the search (a MOPP build and one query
+  // per vertex) and more big triangles.
   bool m_fixTJunctions = true;
+  // World units, >= 0: the slack of the tests that put a vertex on another triangle's edge or face
+  // (a T-junction), and the half size of each vertex's query box. Raising it repairs wider cracks
+  // but moves vertices that were meant to stand off a surface.
   float m_tJunctionTolerance = 1e-4f;
+  // World units, >= 0: how near a vertex must lie to a corner of a nearby triangle to count as
+  // coinciding with it (not a T-junction), and the merge distance of m_mergeInputVertices. Raising
+  // it treats more near-corner vertices as joined.
   float m_weldTolerance = 1e-3f;
-  // Only the key table's ranges and hand-out are kept; no key is recorded while adding geometry.
+  // Record, per input triangle, the shape key it ends up with. Off: only the key table's ranges
+  // and hand-out are kept, and no key is recorded while adding geometry (saves a key per triangle).
   bool m_createShapeKeyMap = false;
 
  private:

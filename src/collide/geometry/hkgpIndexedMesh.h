@@ -55,9 +55,16 @@ struct hkgpIndexedMeshDefinitions {
 };
 
 struct StripBuildSettings {
-  int minVertices = 4;      // shortest strip worth emitting
-  int maxVertices = 65535;  // longest strip
-  int extraStartTries = 0;  // further strip starts tried after the first that works
+  // Vertices, >= 3: the shortest strip worth emitting; shorter runs go to the triangle list. A
+  // strip costs one index per triangle plus two and a length entry, the list three per triangle, so
+  // raising it trades fewer strips for more indices.
+  int minVertices = 4;
+  // Vertices, minVertices .. 65535 (a chunk stores strip lengths in 16 bits): the longest strip; a
+  // longer run is cut into several.
+  int maxVertices = 65535;
+  // Further unvisited triangles tried as strip starts after the first that can start one (>= 0).
+  // Raising it finds longer strips (fewer indices) at the price of more walks per strip.
+  int extraStartTries = 0;
 };
 
 class hkgpIndexedMesh

@@ -65,17 +65,18 @@ int MoppCodeBuilder::workBufferSize(hkpMoppMediator* mediator) const {
   return size > INT_MAX ? INT_MAX : int(size);
 }
 
-hkpMoppCode* MoppCodeBuilder::layOutChunks(MoppChunkingSettings& chunking) {
-  const int count = chunking.m_chunks.getSize();
+KitRef<hkpMoppCode> MoppCodeBuilder::layOutChunks(const MoppChunkingSettings& settings,
+                                                  MoppChunkOutput& chunks) {
+  const int count = chunks.m_chunks.getSize();
   hkArray<KitRef<hkpMoppCode>> pieces;
   pieces.setSize(count);
   hkArray<hkInt32> offsets;
   offsets.setSize(count + 1);
   for (int i = 0; i < count; ++i) {
-    hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator.get();
-    pieces[i] = KitRef<hkpMoppCode>(generator ? generator->finishCode() : new hkpMoppCode());
+    hkpMoppCodeGenerator* generator = chunks.m_chunks[i].m_generator.get();
+    pieces[i] = generator ? generator->finishCode() : KitRef<hkpMoppCode>(new hkpMoppCode());
     const int bytes =
-        chunking.m_terminalCompressor ? chunking.m_maxChunkSize : int(alignUp(pieces[i]->getCodeSize(), 16));
+        settings.m_terminalCompressor ? settings.m_maxChunkSize : int(alignUp(pieces[i]->getCodeSize(), 16));
     offsets[i + 1] = offsets[i] + bytes;
   }
   KitRef<hkpMoppCode> code(new hkpMoppCode());
@@ -83,7 +84,7 @@ hkpMoppCode* MoppCodeBuilder::layOutChunks(MoppChunkingSettings& chunking) {
   if (offsets[count] > 0) std::memset(code->m_data.begin(), PAD_BYTE, size_t(offsets[count]));
   for (int i = 0; i < count; ++i) {
     hkpMoppCode& piece = *pieces[i];
-    const hkpMoppCodeGenerator* generator = chunking.m_chunks[i].m_generator.get();
+    const hkpMoppCodeGenerator* generator = chunks.m_chunks[i].m_generator.get();
     const int size = piece.getCodeSize();
     if (generator) {
       for (const MoppChunkRelocation& r : generator->m_relocations) {
@@ -99,23 +100,25 @@ hkpMoppCode* MoppCodeBuilder::layOutChunks(MoppChunkingSettings& chunking) {
     }
     if (size > 0) std::memcpy(code->m_data.begin() + offsets[i], piece.m_data.begin(), size_t(size));
     pieces[i].reset();
-    chunking.m_chunks[i].m_generator.reset();
+    chunks.m_chunks[i].m_generator.reset();
   }
-  return code.release();
+  return code;
 }
 
-hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize) {
+MoppBuildResult MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffer, int bufferSize) {
   m_root = nullptr;
+  m_chunkOutput = MoppChunkOutput();
   const int primitiveCount = mediator->primitiveCount();
   const WorkLayout layout = layoutFor(primitiveCount, m_splitterSettings);
-  if (primitiveCount < 0 || layout.size > INT_MAX) return nullptr;
+  if (primitiveCount < 0) return MoppBuildResult::failed(MoppBuildFailure::NO_PRIMITIVES);
+  if (layout.size > INT_MAX) return MoppBuildResult::failed(MoppBuildFailure::TOO_MANY_PRIMITIVES);
 
   const KitRef<hkpMoppCodeGenerator> generator(
       new hkpMoppCodeGenerator(layout.records * BYTES_PER_RECORD_OF_CODE));
   const KitRef<hkpMoppCostFunction> costFunction(new hkpMoppCostFunction(m_costWeights));
   const KitRef<hkpMoppDefaultAssembler> assembler(
       new hkpMoppDefaultAssembler(m_assemblerSettings, generator.get(), mediator));
-  assembler->setChunkingSettings(m_chunking);
+  assembler->setChunking(m_chunking, m_chunking ? &m_chunkOutput : nullptr);
   mediator->setCutDirections(assembler->cutDirections(), assembler->cutDirectionCount());
 
   const int size = int(layout.size);
@@ -134,16 +137,22 @@ hkpMoppCode* MoppCodeBuilder::compileTree(hkpMoppMediator* mediator, void* buffe
 
   mediator->fillPrimitives(areas.m_primitives);
 
-  MoppTreeNode* root = nullptr;
   // Non-finite input gives no code rather than a tree cut through NaNs.
-  if (extentsAreFinite(mediator, assembler->cutDirections(), areas.m_primitives, primitiveCount)) {
+  if (!extentsAreFinite(mediator, assembler->cutDirections(), areas.m_primitives, primitiveCount))
+    return MoppBuildResult::failed(MoppBuildFailure::NON_FINITE_EXTENT);
+  MoppTreeNode* root = nullptr;
+  {
     const KitRef<hkpMoppDefaultSplitter> splitter(new hkpMoppDefaultSplitter());
     root = splitter->splitTree(mediator, costFunction.get(), assembler.get(), m_splitterSettings, areas);
   }
-  if (!root) return nullptr;
-  KitRef<hkpMoppCode> code(m_chunking ? layOutChunks(*m_chunking) : generator->finishCode());
+  // Without primitives the splitter has nothing to cut: it fails (with its warning) for that too.
+  if (!root)
+    return MoppBuildResult::failed(primitiveCount == 0 ? MoppBuildFailure::NO_PRIMITIVES
+                                                       : MoppBuildFailure::NO_CUT);
+  MoppBuildResult result;
+  result.code = m_chunking ? layOutChunks(*m_chunking, m_chunkOutput) : generator->finishCode();
   // The root lives in the work block, so it is read before the block goes.
-  assembler->computeCodeInfo(root, code->m_info);
+  assembler->computeCodeInfo(root, result.code->m_info);
   if (!ownBlock.get()) m_root = root;
-  return code.release();
+  return result;
 }

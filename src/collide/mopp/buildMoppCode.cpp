@@ -1,36 +1,37 @@
 #include "collide/mopp/buildMoppCode.h"
 
+#include <climits>
+
 #include "collide/mopp/MoppCodeBuilder.h"
 #include "collide/mopp/hkpMoppCachedShapeMediator.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppShapeMediator.h"
-#include "kit/KitRef.h"
 #include "kit/hkWorkBlock.h"
 
-hkpMoppCode* buildMoppCode(const hkpShapeContainer* container, const MoppBuildSettings& settings,
-                           hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
-  if (!container) return nullptr;
-  hkpMoppCode* code = nullptr;
+MoppBuildResult buildMoppCode(const hkpShapeContainer* container, const MoppBuildSettings& settings,
+                              hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
+  if (!container) return MoppBuildResult::failed(MoppBuildFailure::NO_PRIMITIVES);
+  MoppBuildResult result;
   if (settings.m_cacheExtents) {
     hkpMoppCachedShapeMediator mediator(container);
-    mediator.m_memSizeAndFlags = 0;  // on the stack: not reference counted
-    code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
+    mediator.makeUncounted();
+    result = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
   } else {
     hkpMoppShapeMediator mediator(container);
-    mediator.m_memSizeAndFlags = 0;
-    code = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
+    mediator.makeUncounted();
+    result = buildMoppCodeWithMediator(&mediator, container, settings, reindexOutput);
   }
-  if (code) {
-    code->m_buildType = settings.m_chunkSubdivision ? hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION
-                                                    : hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
+  if (result.code) {
+    result.code->m_buildType = settings.m_chunkSubdivision ? hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION
+                                                           : hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
   }
-  return code;
+  return result;
 }
 
-hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShapeContainer*,
-                                       const MoppBuildSettings& settings,
-                                       hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
-  if (!mediator) return nullptr;
+MoppBuildResult buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShapeContainer*,
+                                          const MoppBuildSettings& settings,
+                                          hkArray<hkpMoppCodeReindexedTerminal>* reindexOutput) {
+  if (!mediator) return MoppBuildResult::failed(MoppBuildFailure::NO_PRIMITIVES);
   MoppCodeBuilder builder(HK_MOPP_MT_LANDSCAPE);
 
   MoppCostWeights weights;
@@ -41,6 +42,8 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
   // The tree is emitted whole once it is split, never while it is split: the flag is inert.
   const bool interleaved = false;
 
+  // The two node tolerances, the depth step and the interleaving flag are passed on as they are
+  // and read by nothing (see MoppAssemblerSettings).
   MoppAssemblerSettings assembler;
   assembler.m_nodeRelativeTolerance = settings.getNodeRelativeTolerance();
   assembler.m_nodeAbsoluteTolerance = settings.getNodeAbsoluteTolerance();
@@ -61,15 +64,17 @@ hkpMoppCode* buildMoppCodeWithMediator(hkpMoppMediator* mediator, const hkpShape
   splitter.m_candidateWindow = 5;
   builder.setSplitterSettings(splitter);
 
-  const hkWorkBlock block(builder.workBufferSize(mediator), hkWorkBlock::TEMPORARY);
+  // A block beyond what a compile takes (2 GiB) is not asked for: the compile refuses the build.
+  const int size = builder.workBufferSize(mediator);
+  const hkWorkBlock block = size < INT_MAX ? hkWorkBlock(size, hkWorkBlock::TEMPORARY) : hkWorkBlock();
 
-  MoppChunkingSettings chunking;
+  const MoppChunkingSettings chunking;
   if (settings.m_chunkSubdivision) builder.setChunkingSettings(&chunking);
 
-  KitRef<hkpMoppCode> code(builder.compileTree(mediator, block.get(), block.getSize()));
+  MoppBuildResult result = builder.compileTree(mediator, block.get(), block.getSize());
 
-  if (reindexOutput && chunking.m_reindexEntries.getSize() > 0) {
-    reindexOutput->insertAt(0, chunking.m_reindexEntries.begin(), chunking.m_reindexEntries.getSize());
-  }
-  return code.release();
+  const hkArray<hkpMoppCodeReindexedTerminal>& reindexed = builder.getReindexEntries();
+  if (reindexOutput && reindexed.getSize() > 0)
+    reindexOutput->insertAt(0, reindexed.begin(), reindexed.getSize());
+  return result;
 }

@@ -85,8 +85,8 @@ void hkpMoppCodeGenerator::shrink(int count) {
   m_size = size < 0 ? 0 : (size > m_capacity ? m_capacity : size);
 }
 
-hkpMoppCode* hkpMoppCodeGenerator::finishCode() {
-  hkpMoppCode* code = new hkpMoppCode(hkpMoppCode::CodeInfo(), getCode(), m_size);
+KitRef<hkpMoppCode> hkpMoppCodeGenerator::finishCode() {
+  KitRef<hkpMoppCode> code(new hkpMoppCode(hkpMoppCode::CodeInfo(), getCode(), m_size));
   if (m_buffer) hkMemoryRouter::getInstance().heapFree(m_buffer, m_capacity);
   m_buffer = nullptr;
   m_capacity = 0;

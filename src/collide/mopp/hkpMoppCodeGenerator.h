@@ -1,6 +1,7 @@
 // Byte buffer that MOPP code is written into back to front.
 #pragma once
 
+#include "kit/KitRef.h"
 #include "kit/hkArray.h"
 #include "kit/hkBaseTypes.h"
 #include "kit/hkReferencedObject.h"
@@ -45,7 +46,7 @@ class hkpMoppCodeGenerator : public hkReferencedObject {
   const hkUint8* getCode() const { return m_buffer + (m_capacity - m_size); }
 
   // A new code object holding the bytes in execution order; the generator is left empty.
-  hkpMoppCode* finishCode();
+  KitRef<hkpMoppCode> finishCode();
 
   hkArray<MoppChunkRelocation> m_relocations;
 

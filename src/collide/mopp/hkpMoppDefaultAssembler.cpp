@@ -508,9 +508,9 @@ void hkpMoppDefaultAssembler::prepareSplit(MoppTreeNode* node, const MoppAssembl
   adjustTerminalOffset(node, parent, state);
 }
 
-int hkpMoppDefaultAssembler::measure(hkpMoppCodeGenerator& out, MoppChunkingSettings& chunking,
-                                     MoppTreeNode* node, const MoppAssemblyState& parent,
-                                     MoppAssemblyState& state) const {
+int hkpMoppDefaultAssembler::measure(hkpMoppCodeGenerator& out, const MoppChunkingSettings& settings,
+                                     MoppChunkOutput& chunks, MoppTreeNode* node,
+                                     const MoppAssemblyState& parent, MoppAssemblyState& state) const {
   const int before = out.getSize();
   if (node->m_isTerminal) {
     emitTerminalNode(out, node, state);
@@ -523,9 +523,9 @@ int hkpMoppDefaultAssembler::measure(hkpMoppCodeGenerator& out, MoppChunkingSett
 
   MoppAssemblyState childState;
   deriveChild(state, split->m_child1, childState);
-  const int m1 = measure(out, chunking, split->m_child1, state, childState);
+  const int m1 = measure(out, settings, chunks, split->m_child1, state, childState);
   deriveChild(state, split->m_child0, childState);
-  const int m0 = measure(out, chunking, split->m_child0, state, childState);
+  const int m0 = measure(out, settings, chunks, split->m_child0, state, childState);
   const int beforeSplit = out.getSize();
   emitSplitNode(out, split, parent, state, rescale);
   const int mi = out.getSize() - beforeSplit;
@@ -535,13 +535,13 @@ int hkpMoppDefaultAssembler::measure(hkpMoppCodeGenerator& out, MoppChunkingSett
   bool moved0 = false, moved1 = false;
   // Move the larger child into a chunk of its own, leaving a chunk jump in its place, until
   // the node's code fits its chunk.
-  while (total >= chunking.m_maxChunkSize - chunking.m_safetyMargin && !(moved0 && moved1)) {
-    const int idx = chunking.m_chunks.getSize();
-    MoppChunkEntry& entry = chunking.m_chunks.expandOne();
+  while (total >= settings.m_maxChunkSize - settings.m_safetyMargin && !(moved0 && moved1)) {
+    const int idx = chunks.m_chunks.getSize();
+    MoppChunkEntry& entry = chunks.m_chunks.expandOne();
     const bool take0 = c0 > c1;
     int& c = take0 ? c0 : c1;
     const int m = take0 ? m0 : m1;
-    entry.m_size = chunking.m_safetyMargin + c + CHUNK_JUMP_SIZE;
+    entry.m_size = settings.m_safetyMargin + c + CHUNK_JUMP_SIZE;
     (take0 ? split->m_child0 : split->m_child1)->m_chunkIndex = idx;
     c = CHUNK_JUMP_SIZE;
     (take0 ? moved0 : moved1) = true;
@@ -584,10 +584,10 @@ void hkpMoppDefaultAssembler::emit(hkpMoppCodeGenerator& out, MoppTreeNode* node
   emitSplitNode(out, split, parent, state, rescale);
 }
 
-void hkpMoppDefaultAssembler::emitChunk(MoppChunkingSettings& chunking, const ChunkJob& job,
+void hkpMoppDefaultAssembler::emitChunk(MoppChunkOutput& output, const ChunkJob& job,
                                         hkArray<ChunkJob>& chunks) const {
   MoppTreeNode* node = job.m_node;
-  MoppChunkEntry& entry = chunking.m_chunks[node->m_chunkIndex];
+  MoppChunkEntry& entry = output.m_chunks[node->m_chunkIndex];
   // The node keeps the position of its jump in the outer code, as when its chunk was written first.
   const hkInt32 position = node->m_codePosition;
   hkpMoppCodeGenerator inner(entry.m_size);
@@ -623,18 +623,21 @@ void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root) {
   deriveChild(base, root, rootState);
   planDoubleCuts(root, base, rootState);
 
-  // Without a chunk record the whole tree goes into one piece of code.
+  // Without chunking the whole tree goes into one piece of code.
   MoppChunkingSettings unchunked;
   unchunked.m_maxChunkSize = 0x7FFFFFFF;
   unchunked.m_safetyMargin = 0;
-  MoppChunkingSettings& chunking = m_chunking ? *m_chunking : unchunked;
+  MoppChunkOutput unchunkedOutput;
+  const bool chunked = m_chunkingSettings && m_chunkOutput;
+  const MoppChunkingSettings& settings = chunked ? *m_chunkingSettings : unchunked;
+  MoppChunkOutput& output = chunked ? *m_chunkOutput : unchunkedOutput;
 
   root->m_chunkIndex = 0;
-  chunking.m_chunks.expandOne();
+  output.m_chunks.expandOne();
   {
     hkpMoppCodeGenerator scratch(SCRATCH_CAPACITY);
     deriveChild(base, root, rootState);
-    measure(scratch, chunking, root, base, rootState);
+    measure(scratch, settings, output, root, base, rootState);
   }
 
   clearEmitted(root);
@@ -643,22 +646,22 @@ void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root) {
   deriveChild(base, root, rootState);
   hkArray<ChunkJob> chunks;
   emit(rootChunk, root, base, rootState, chunks);
-  // Every chunk is code of its own, written into its own entry of the chunk record from its own
+  // Every chunk is code of its own, written into its own entry of the chunk output from its own
   // nodes: the chunks met in one round are written in parallel, and those they jump to in the next.
   while (!chunks.isEmpty()) {
     hkArray<ChunkJob> next;
     Parallel::forBlocksJoined<hkArray<ChunkJob>>(
         chunks.getSize(), kChunksPerPiece,
         [&](int begin, int end, hkArray<ChunkJob>& found) {
-          for (int i = begin; i < end; ++i) emitChunk(chunking, chunks[i], found);
+          for (int i = begin; i < end; ++i) emitChunk(output, chunks[i], found);
         },
         [&](const hkArray<ChunkJob>& found) { next.append(found.getData(), found.getSize()); });
     chunks.swap(next);
   }
   appendChunkCode(*m_generator, rootChunk);
 
-  if (m_chunking) {
-    m_chunking->m_chunks[0].m_generator = KitRef<hkpMoppCodeGenerator>::share(m_generator);
-    m_chunking->m_chunks[0].m_size = m_generator->getSize();
+  if (chunked) {
+    output.m_chunks[0].m_generator = KitRef<hkpMoppCodeGenerator>::share(m_generator);
+    output.m_chunks[0].m_size = m_generator->getSize();
   }
 }

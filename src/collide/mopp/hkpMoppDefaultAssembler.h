@@ -3,6 +3,7 @@
 
 #include "collide/mopp/MoppAssemblerSettings.h"
 #include "collide/mopp/MoppAssemblyState.h"
+#include "collide/mopp/MoppChunkOutput.h"
 #include "collide/mopp/MoppChunkingSettings.h"
 #include "collide/mopp/MoppCutDirection.h"
 #include "collide/mopp/hkpMoppAssembler.h"
@@ -17,9 +18,13 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
                           hkpMoppMediator* mediator);
   ~hkpMoppDefaultAssembler() override = default;
 
-  // The chunk record is filled by emitTree: entry 0 is the driver's generator, the others hold
-  // the code of subtrees moved out of their parents' chunks.
-  void setChunkingSettings(MoppChunkingSettings* chunking) { m_chunking = chunking; }
+  // Both or neither: emitTree cuts the code by the settings and fills the output, whose entry 0
+  // is the driver's generator and the others the code of subtrees moved out of their parents'
+  // chunks. Neither: the whole tree goes into the driver's generator.
+  void setChunking(const MoppChunkingSettings* settings, MoppChunkOutput* output) {
+    m_chunkingSettings = settings;
+    m_chunkOutput = output;
+  }
 
   int cutDirectionCount() const override { return MoppCutDirection::TABLE_SIZE; }
   const MoppCutDirection* cutDirections() const override { return m_cutDirections; }
@@ -44,9 +49,9 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
   void prepareSplit(MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state,
                     MoppRescaleInfo& rescale) const;
   // Writes the node's code into `out` to learn its size, moving subtrees that do not fit their
-  // chunk into chunks of their own (new entries of `chunking`); returns the size left in place.
-  int measure(hkpMoppCodeGenerator& out, MoppChunkingSettings& chunking, MoppTreeNode* node,
-              const MoppAssemblyState& parent, MoppAssemblyState& state) const;
+  // chunk into chunks of their own (new entries of `chunks`); returns the size left in place.
+  int measure(hkpMoppCodeGenerator& out, const MoppChunkingSettings& settings, MoppChunkOutput& chunks,
+              MoppTreeNode* node, const MoppAssemblyState& parent, MoppAssemblyState& state) const;
 
   // A subtree moved into a chunk of its own, met while writing the code that jumps to it.
   struct ChunkJob {
@@ -57,8 +62,8 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
   // Writes the node's code into `out`, noting the chunks it jumps to in `chunks`.
   void emit(hkpMoppCodeGenerator& out, MoppTreeNode* node, const MoppAssemblyState& parent,
             MoppAssemblyState& state, hkArray<ChunkJob>& chunks) const;
-  // Writes a chunk's code into its entry of the chunk record, noting the chunks it jumps to.
-  void emitChunk(MoppChunkingSettings& chunking, const ChunkJob& job, hkArray<ChunkJob>& chunks) const;
+  // Writes a chunk's code into its entry of the chunk output, noting the chunks it jumps to.
+  void emitChunk(MoppChunkOutput& output, const ChunkJob& job, hkArray<ChunkJob>& chunks) const;
 
   void emitTerminalNode(hkpMoppCodeGenerator& out, MoppTreeNode* node, const MoppAssemblyState& state) const;
   void emitSplitNode(hkpMoppCodeGenerator& out, MoppSplitNode* node, const MoppAssemblyState& parent,
@@ -75,7 +80,8 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
 
   hkpMoppMediator* m_mediator;
   hkpMoppCodeGenerator* m_generator;
-  MoppChunkingSettings* m_chunking = nullptr;
+  const MoppChunkingSettings* m_chunkingSettings = nullptr;
+  MoppChunkOutput* m_chunkOutput = nullptr;
   hkInt32 m_rescaleDepthLimit = 0;
   hkpMoppCode::CodeInfo m_codeInfo;
   MoppCutDirection m_cutDirections[MoppCutDirection::TABLE_SIZE];

@@ -78,19 +78,19 @@ hkUint32 materialOfKey(const Mesh& mesh, hkpShapeKey key) {
 }
 
 // Builds as the conversion does and keeps, per geometry, where each T-junction vertex ended.
-Mesh* buildRecordingJunctions(hkpCompressedMeshShapeBuilder& builder,
-                              const std::vector<const hkGeometry*>& inputs,
-                              std::vector<std::unordered_map<int, hkVector4>>& moved) {
-  Mesh* mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
+KitRef<Mesh> buildRecordingJunctions(hkpCompressedMeshShapeBuilder& builder,
+                                     const std::vector<const hkGeometry*>& inputs,
+                                     std::vector<std::unordered_map<int, hkVector4>>& moved) {
+  KitRef<Mesh> mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
   for (const hkGeometry* g : inputs) {
-    const int subpart = builder.openSubpart(mesh);
+    const int subpart = builder.openSubpart(mesh.get());
     const int first = builder.getTJunctions().getSize();
-    builder.addSubpartGeometry(*g, hkTransform::getIdentity(), mesh);
+    builder.addSubpartGeometry(*g, hkTransform::getIdentity(), mesh.get());
     moved.emplace_back();
     for (int i = first; i < builder.getTJunctions().getSize(); ++i)
       moved.back()[builder.getTJunctions()[i].m_vertexIndex] = builder.getTJunctions()[i].m_position;
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+    builder.closeSubpart(mesh.get());
+    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh.get(), nullptr);
   }
   return mesh;
 }
@@ -170,10 +170,9 @@ void checkRoundTrip(const std::vector<const hkGeometry*>& inputs,
 void checkMoppConservative(const Mesh& mesh) {
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  hkpMoppCode* code = buildMoppCode(mesh.getContainer(), settings);
-  ASSERT_NE(code, nullptr);
-  hkpMoppBvTreeShape* tree = new hkpMoppBvTreeShape(&mesh, code);
-  code->removeReference();
+  const MoppBuildResult mopp = buildMoppCode(mesh.getContainer(), settings);
+  ASSERT_TRUE(mopp.code);
+  const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(&mesh, mopp.code.get()));
   int unreported = 0;
   hkInplaceArray<hkpShapeKey, 128> keys;
   for (const DecodedTriangle& d : decodeAll(mesh)) {
@@ -190,7 +189,6 @@ void checkMoppConservative(const Mesh& mesh) {
     }
   }
   EXPECT_EQ(unreported, 0);
-  tree->removeReference();
 }
 
 // The whole mesh as bytes, for comparing builds.
@@ -286,7 +284,7 @@ TEST_P(BuilderRoundTrip, GeneratedMeshDecodesBackToItsTriangles) {
   for (const hkGeometry& g : c.geometries) inputs.push_back(&g);
   hkpCompressedMeshShapeBuilder builder;
   std::vector<std::unordered_map<int, hkVector4>> moved;
-  Mesh* mesh = buildRecordingJunctions(builder, inputs, moved);
+  const KitRef<Mesh> mesh = buildRecordingJunctions(builder, inputs, moved);
   if (c.expectJunctions) {
     EXPECT_GT(builder.getTJunctions().getSize(), 0);
   }
@@ -299,10 +297,8 @@ TEST_P(BuilderRoundTrip, GeneratedMeshDecodesBackToItsTriangles) {
 
   // The same input builds the same bytes.
   hkpCompressedMeshShapeBuilder again;
-  Mesh* second = buildCompressedMesh(again, inputs);
+  const KitRef<Mesh> second = buildCompressedMesh(again, inputs);
   EXPECT_TRUE(meshBytes(*mesh) == meshBytes(*second));
-  second->removeReference();
-  mesh->removeReference();
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, BuilderRoundTrip, ::testing::Range(0, 6));
@@ -318,9 +314,8 @@ TEST(BuilderThreads, SameBytesOnAnyNumberOfThreads) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " thread(s)");
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
       hkpCompressedMeshShapeBuilder builder;
-      Mesh* mesh = buildCompressedMesh(builder, inputs);
+      const KitRef<Mesh> mesh = buildCompressedMesh(builder, inputs);
       EXPECT_EQ(digest(meshBytes(*mesh)), c.digest);
-      mesh->removeReference();
     }
   }
 }

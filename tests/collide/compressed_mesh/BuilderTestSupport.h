@@ -104,8 +104,8 @@ class GridTree : public OneBoxAtATimeTree {
   std::vector<std::pair<hkpShapeKey, hkAabb>> m_large;  // triangles spanning many cells
 };
 
-inline hkpBvTreeShape* buildGridTree(const hkpSimpleMeshShape& mesh) {
-  return new GridTree(mesh);
+inline KitRef<hkpBvTreeShape> buildGridTree(const hkpSimpleMeshShape& mesh) {
+  return KitRef<hkpBvTreeShape>(new GridTree(mesh));
 }
 
 struct Tri {

@@ -360,12 +360,12 @@ TEST(ChunkConstruction, LaterGeometriesNumberTheirMaterialsAfterTheMesh) {
   const hkGeometry g = stripAndListTwice();
   for (Mesh::MaterialType type : kPerTriangleTypes) {
     hkpCompressedMeshShapeBuilder builder;
-    Mesh* mesh = builder.startCompressedMesh(0.001f, type, 17);
+    const KitRef<Mesh> mesh = builder.startCompressedMesh(0.001f, type, 17);
     for (int i = 0; i < 2; ++i) {
-      const int subpart = builder.openSubpart(mesh);
-      builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh);
-      builder.closeSubpart(mesh);
-      builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+      const int subpart = builder.openSubpart(mesh.get());
+      builder.addSubpartGeometry(g, hkTransform::getIdentity(), mesh.get());
+      builder.closeSubpart(mesh.get());
+      builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh.get(), nullptr);
     }
     ASSERT_EQ(mesh->m_chunks.getSize(), 4);
     const hkUint32 none = noMaterial(type);
@@ -376,7 +376,6 @@ TEST(ChunkConstruction, LaterGeometriesNumberTheirMaterialsAfterTheMesh) {
           << int(type) << ", chunk " << i;
     }
     EXPECT_EQ(materialEntryCount(*mesh), 28);
-    mesh->removeReference();
   }
 }
 

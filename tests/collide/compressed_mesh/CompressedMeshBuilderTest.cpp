@@ -139,7 +139,7 @@ TEST(CompressedMeshBuilder, JunctionProjectionsAreBitExactOffTheGrid) {
 
 TEST(CompressedMeshBuilder, StartedMeshHasSentinelBoundsAndNoKeys) {
   Builder builder;
-  Mesh* mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
+  KitRef<Mesh> mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
   EXPECT_EQ(mesh->getReferenceCount(), 1);
   EXPECT_EQ(mesh->m_bitsPerIndex, 17);
   EXPECT_EQ(bits(mesh->m_radius), 0x3D4CCCCDu);
@@ -150,7 +150,6 @@ TEST(CompressedMeshBuilder, StartedMeshHasSentinelBoundsAndNoKeys) {
     EXPECT_EQ(bits(mesh->m_bounds.m_max(i)), 0xFF7FFFEEu);
   }
   EXPECT_EQ(mesh->getFirstKey(), HK_INVALID_SHAPE_KEY);
-  mesh->removeReference();
 }
 
 TEST(CompressedMeshBuilder, EmptyOrDegenerateGeometryAddsNothingButItsTransform) {
@@ -159,7 +158,7 @@ TEST(CompressedMeshBuilder, EmptyOrDegenerateGeometryAddsNothingButItsTransform)
       makeGeometry({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(2, 0, 0), hkVector4(1, 0, 0.00001f)},
                    {{0, 1, 2, 0}, {0, 1, 1, 0}, {0, 1, 3, 0}});
   Builder builder;
-  Mesh* mesh = buildCompressedMesh(builder, {&empty, &degenerate});
+  KitRef<Mesh> mesh = buildCompressedMesh(builder, {&empty, &degenerate});
   EXPECT_EQ(mesh->m_chunks.getSize(), 0);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 0);
   EXPECT_EQ(mesh->m_bigVertices.getSize(), 0);
@@ -175,7 +174,6 @@ TEST(CompressedMeshBuilder, EmptyOrDegenerateGeometryAddsNothingButItsTransform)
     EXPECT_EQ(bits(mesh->m_bounds.m_max(i)), 0xFF7FFFEEu);
   }
   EXPECT_EQ(builder.getLimitsResult(), Mesh::LIMITS_OK);
-  mesh->removeReference();
 }
 
 struct WidthCase {
@@ -193,7 +191,7 @@ TEST(CompressedMeshBuilder, TrianglesWiderThanTheChunkRangeBecomeBig) {
       side((axis + 1) % 3) = 11;
       hkGeometry g = makeGeometry({hkVector4(10, 10, 10), far, side}, {{0, 1, 2, 5}});
       Builder builder;
-      Mesh* mesh = buildCompressedMesh(builder, {&g});
+      KitRef<Mesh> mesh = buildCompressedMesh(builder, {&g});
       EXPECT_EQ(mesh->m_bigTriangles.getSize(), c.big ? 1 : 0) << c.width << " axis " << axis;
       EXPECT_EQ(mesh->m_chunks.getSize(), c.big ? 0 : 1) << c.width << " axis " << axis;
       if (c.big) {
@@ -212,7 +210,6 @@ TEST(CompressedMeshBuilder, TrianglesWiderThanTheChunkRangeBecomeBig) {
         EXPECT_EQ(mesh->m_bounds.m_min.w, 0.0f);
         EXPECT_EQ(mesh->m_bounds.m_max.w, 0.0f);
       }
-      mesh->removeReference();
     }
   }
 }
@@ -228,7 +225,7 @@ hkGeometry junctionGeometry() {
 TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) {
   hkGeometry g = junctionGeometry();
   Builder builder;
-  Mesh* mesh = buildCompressedMesh(builder, {&g});
+  KitRef<Mesh> mesh = buildCompressedMesh(builder, {&g});
 
   ASSERT_EQ(builder.getTJunctions().getSize(), 1);
   const TJunctionRecord& r = builder.getTJunctions()[0];
@@ -253,7 +250,6 @@ TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) 
   for (const hkVector4& v : mesh->m_bigVertices) found |= v.equals4(r.m_position);
   EXPECT_TRUE(found);
   for (const Mesh::BigTriangle& t : mesh->m_bigTriangles) EXPECT_EQ(t.m_material, 2u);
-  mesh->removeReference();
 
   // Without the repair the vertex is only snapped and nothing is big.
   Builder plain;
@@ -261,7 +257,6 @@ TEST(CompressedMeshBuilder, TJunctionVertexIsProjectedAndItsTrianglesBecomeBig) 
   mesh = buildCompressedMesh(plain, {&g});
   EXPECT_EQ(plain.getTJunctions().getSize(), 0);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 0);
-  mesh->removeReference();
 }
 
 TEST(CompressedMeshBuilder, FaceJunctionVertexLandsOnThePlane) {
@@ -270,14 +265,13 @@ TEST(CompressedMeshBuilder, FaceJunctionVertexLandsOnThePlane) {
                                hkVector4(1, 1, 0.30008f), hkVector4(1, 1, 3), hkVector4(2, 1, 3)},
                               {{0, 1, 2, 0}, {3, 4, 5, 0}});
   Builder builder;
-  Mesh* mesh = buildCompressedMesh(builder, {&g});
+  KitRef<Mesh> mesh = buildCompressedMesh(builder, {&g});
   ASSERT_EQ(builder.getTJunctions().getSize(), 1);
   EXPECT_EQ(builder.getTJunctions()[0].m_kind, TJunctionRecord::KIND_FACE);
   const hkVector4 p = builder.getTJunctions()[0].m_position;
   EXPECT_NEAR(p.z, 0.2f + 0.1f * p.x, 2e-6f);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 1);
   EXPECT_EQ(mesh->m_chunks.getSize(), 1);
-  mesh->removeReference();
 }
 
 TEST(CompressedMeshBuilder, AllTrianglesBigLeavesAChunkWithoutTriangles) {
@@ -287,7 +281,7 @@ TEST(CompressedMeshBuilder, AllTrianglesBigLeavesAChunkWithoutTriangles) {
                                hkVector4(3, 0, 0), hkVector4(2, 0, 1)},
                               {{0, 1, 2, 4}, {3, 4, 5, 4}});
   Builder builder;
-  Mesh* mesh = buildCompressedMesh(builder, {&g});
+  KitRef<Mesh> mesh = buildCompressedMesh(builder, {&g});
   EXPECT_EQ(builder.getTJunctions().getSize(), 2);
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 2);
   ASSERT_EQ(mesh->m_chunks.getSize(), 1);
@@ -295,7 +289,6 @@ TEST(CompressedMeshBuilder, AllTrianglesBigLeavesAChunkWithoutTriangles) {
   EXPECT_TRUE(mesh->m_chunks[0].m_indices.isEmpty());
   EXPECT_EQ(mesh->m_chunks[0].m_materialInfo, 0xFFFFFFFFu);
   EXPECT_EQ(decodeAll(*mesh).size(), 2u);
-  mesh->removeReference();
 }
 
 TEST(CompressedMeshBuilder, BigVerticesAreSharedOnlyWhenEqualInAllFourLanes) {
@@ -328,10 +321,9 @@ TEST(CompressedMeshBuilder, BigVerticesAreSharedOnlyWhenEqualInAllFourLanes) {
       makeGeometry({hkVector4(0, 0, 0), hkVector4(100, 0, 0), hkVector4(0, 100, 0), hkVector4(100, 100, 0)},
                    {{0, 1, 2, 0}, {2, 1, 3, 0}});
   Builder builder;
-  Mesh* mesh = buildCompressedMesh(builder, {&g});
+  KitRef<Mesh> mesh = buildCompressedMesh(builder, {&g});
   EXPECT_EQ(mesh->m_bigTriangles.getSize(), 2);
   EXPECT_EQ(mesh->m_bigVertices.getSize(), 4);
-  mesh->removeReference();
 }
 
 TEST(CompressedMeshBuilder, LaterSubpartsAndInstancesNumberAfterEarlierRecords) {
@@ -340,13 +332,13 @@ TEST(CompressedMeshBuilder, LaterSubpartsAndInstancesNumberAfterEarlierRecords) 
   hkGeometry small =
       makeGeometry({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(0, 1, 0)}, {{0, 1, 2, 1}});
   Builder builder;
-  Mesh* mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
+  KitRef<Mesh> mesh = builder.startCompressedMesh(0.001f, Mesh::MATERIAL_SINGLE_VALUE_PER_CHUNK, 17);
   for (const hkGeometry* g : {&big, &big}) {
-    const int s = builder.openSubpart(mesh);
-    builder.addSubpartGeometry(*g, hkTransform::getIdentity(), mesh);
-    builder.addSubpartGeometry(small, hkTransform::getIdentity(), mesh);
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(s, hkTransform::getIdentity(), mesh, nullptr);
+    const int s = builder.openSubpart(mesh.get());
+    builder.addSubpartGeometry(*g, hkTransform::getIdentity(), mesh.get());
+    builder.addSubpartGeometry(small, hkTransform::getIdentity(), mesh.get());
+    builder.closeSubpart(mesh.get());
+    builder.placeSubpartInstance(s, hkTransform::getIdentity(), mesh.get(), nullptr);
   }
   ASSERT_EQ(mesh->m_bigTriangles.getSize(), 2);
   EXPECT_EQ(mesh->m_bigTriangles[1].m_a, 3);  // after the first subpart's three big vertices
@@ -360,7 +352,7 @@ TEST(CompressedMeshBuilder, LaterSubpartsAndInstancesNumberAfterEarlierRecords) 
   hkTransform moved;
   moved.setIdentity();
   moved.getTranslation().set(10, 0, 0);
-  builder.placeSubpartInstance(0, moved, mesh, nullptr);
+  builder.placeSubpartInstance(0, moved, mesh.get(), nullptr);
   EXPECT_EQ(mesh->m_transforms.getSize(), 3);
   ASSERT_EQ(mesh->m_chunks.getSize(), 3);
   const Mesh::Chunk& copy = mesh->m_chunks[2];
@@ -374,7 +366,6 @@ TEST(CompressedMeshBuilder, LaterSubpartsAndInstancesNumberAfterEarlierRecords) 
   EXPECT_EQ(mesh->m_bounds.m_min.x, 0.0f);
   EXPECT_EQ(builder.getSubparts()[0].m_instanceCount, 2);
   EXPECT_EQ(decodeAll(*mesh).size(), 6u);
-  mesh->removeReference();
 }
 
 TEST(CompressedMeshBuilder, MeshBeyondTheBigVertexLimitIsReported) {
@@ -391,12 +382,11 @@ TEST(CompressedMeshBuilder, MeshBeyondTheBigVertexLimitIsReported) {
   ReportCapture reports;
   Builder builder;
   builder.m_fixTJunctions = false;
-  Mesh* mesh = buildCompressedMesh(builder, {&g});
+  KitRef<Mesh> mesh = buildCompressedMesh(builder, {&g});
   EXPECT_EQ(mesh->m_bigVertices.getSize(), 66000);
   EXPECT_EQ(builder.getLimitsResult(), Mesh::LIMIT_BIG_VERTICES);
   ASSERT_EQ(reports.texts().size(), 1u);
   EXPECT_NE(reports.texts()[0].find("too many big vertices"), std::string::npos);
-  mesh->removeReference();
 
   // Within the limit nothing is reported.
   g.m_triangles.setSize(21000);
@@ -405,7 +395,6 @@ TEST(CompressedMeshBuilder, MeshBeyondTheBigVertexLimitIsReported) {
   mesh = buildCompressedMesh(fits, {&g});
   EXPECT_EQ(fits.getLimitsResult(), Mesh::LIMITS_OK);
   EXPECT_EQ(reports.texts().size(), 1u);
-  mesh->removeReference();
 }
 
 }  // namespace

@@ -134,14 +134,14 @@ TEST(TJunctionFinder, VertexOnFaceWithinToleranceOnly) {
   EXPECT_EQ(records.getSize(), 0);
 }
 
-hkpBvTreeShape* countingTreeBuilder(const hkpSimpleMeshShape& mesh);
+KitRef<hkpBvTreeShape> countingTreeBuilder(const hkpSimpleMeshShape& mesh);
 int g_treeBuilds = 0;
-hkpBvTreeShape* countingTreeBuilder(const hkpSimpleMeshShape& mesh) {
+KitRef<hkpBvTreeShape> countingTreeBuilder(const hkpSimpleMeshShape& mesh) {
   ++g_treeBuilds;
   return buildTJunctionMoppTree(mesh);
 }
-hkpBvTreeShape* noTree(const hkpSimpleMeshShape&) {
-  return nullptr;
+KitRef<hkpBvTreeShape> noTree(const hkpSimpleMeshShape&) {
+  return KitRef<hkpBvTreeShape>();
 }
 
 TEST(TJunctionFinder, NothingToSearchOrNoTreeFindsNothing) {
@@ -254,9 +254,8 @@ TEST(TJunctionFinder, GeometryWithoutCodeIsNotSearched) {
   // A coordinate that is not finite leaves the MOPP build without code: nothing to query.
   Fixture f;
   f.g.m_vertices[5].x = std::numeric_limits<float>::infinity();
-  hkpSimpleMeshShape* mesh = wrapGeometryInSimpleMesh(f.g);
-  EXPECT_EQ(buildTJunctionMoppTree(*mesh), nullptr);
-  mesh->removeReference();
+  const KitRef<hkpSimpleMeshShape> mesh = wrapGeometryInSimpleMesh(f.g);
+  EXPECT_FALSE(buildTJunctionMoppTree(*mesh));
   hkArray<TJunctionRecord> records;
   hkArray<hkVector4> coincident;
   findTJunctions(f.g, records, coincident, kTol, kWeld);
@@ -268,14 +267,13 @@ TEST(TJunctionFinder, SimpleMeshCopyKeepsVerticesAndSkipsDegenerateTriangles) {
   hkGeometry g = makeGeometry(
       {hkVector4(0, 0, 0, 1), hkVector4(1, 0, 0, 2), hkVector4(0, 1, 0, 3), hkVector4(2, 0, 0, 4)},
       {{0, 1, 3, 5}, {0, 1, 2, 6}});
-  hkpSimpleMeshShape* mesh = wrapGeometryInSimpleMesh(g);
+  const KitRef<hkpSimpleMeshShape> mesh = wrapGeometryInSimpleMesh(g);
   EXPECT_EQ(mesh->m_radius, 0.05f);
   ASSERT_EQ(mesh->m_vertices.getSize(), 4);
   EXPECT_TRUE(mesh->m_vertices[3].equals4(g.m_vertices[3]));
   EXPECT_EQ(mesh->m_triangles.getSize(), 2);
   EXPECT_EQ(mesh->getFirstKey(), 1u);  // triangle 0 is collinear
   EXPECT_EQ(mesh->getNextKey(1), HK_INVALID_SHAPE_KEY);
-  mesh->removeReference();
 }
 
 }  // namespace
@@ -388,17 +386,15 @@ TEST(TJunctionFinder, RepeatedPositionsFindWhatTheLiteralScanFinds) {
   for (int round = 0; round < 150; ++round) {
     SCOPED_TRACE(round);
     const hkGeometry g = repeatedPositionGeometry(rng);
-    hkpSimpleMeshShape* mesh = wrapGeometryInSimpleMesh(g);
-    hkpBvTreeShape* tree = buildTJunctionMoppTree(*mesh);
-    ASSERT_NE(tree, nullptr);
+    const KitRef<hkpSimpleMeshShape> mesh = wrapGeometryInSimpleMesh(g);
+    const KitRef<hkpBvTreeShape> tree = buildTJunctionMoppTree(*mesh);
+    ASSERT_TRUE(tree);
     hkArray<TJunctionRecord> records, expected;
     hkArray<hkVector4> coincident, expectedCoincident;
     records.pushBack(TJunctionRecord());  // earlier records stay in front
     expected.pushBack(TJunctionRecord());
     scanTJunctionVertices(*mesh, *tree, records, coincident, kTol, kWeld);
     sawJoined += referenceScan(*mesh, *tree, expected, expectedCoincident) > 0;
-    tree->removeReference();
-    mesh->removeReference();
 
     ASSERT_EQ(records.getSize(), expected.getSize());
     for (int k = 0; k < records.getSize(); ++k) {

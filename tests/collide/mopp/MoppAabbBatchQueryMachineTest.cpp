@@ -80,7 +80,7 @@ TEST(MoppAabbBatchQueryMachine, EachBoxGetsTheKeysOfItsOwnQuery) {
     SCOPED_TRACE(c.name);
     MoppBuildSettings settings;
     settings.m_chunkSubdivision = c.chunks;
-    const KitRef<hkpMoppCode> code(buildMoppCode(c.mesh.get(), settings));
+    const KitRef<hkpMoppCode> code = buildMoppCode(c.mesh.get(), settings).code;
     ASSERT_NE(code.get(), nullptr);
     const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(c.mesh.get(), code.get()));
     expectBatchesAnswerAsSingleQueries(*tree, mixedBoxes(*c.mesh, 300, 21), 5);
@@ -92,7 +92,7 @@ TEST(MoppAabbBatchQueryMachine, DamagedCodeEndsThePathsOfEveryBoxAlike) {
   const KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(800, 3));
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  const KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  const KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), settings).code;
   ASSERT_NE(code.get(), nullptr);
   const std::vector<hkAabb> boxes = mixedBoxes(*mesh, 40, 8);
   std::mt19937 rng(17);
@@ -121,7 +121,7 @@ TEST(MoppAabbBatchQueryMachine, OneWalkServesTheWholeBatch) {
   const KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  const KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  const KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), settings).code;
   ASSERT_NE(code.get(), nullptr);
   const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(mesh.get(), code.get()));
   const hkAabb everything(hkVector4(-1, -1, -10), hkVector4(31, 31, 10));

@@ -89,7 +89,6 @@ TEST(MoppBuildRecords, DefaultsByRecordAndMeshType) {
   const MoppChunkingSettings c;
   EXPECT_EQ(c.m_maxChunkSize, 512);
   EXPECT_EQ(c.m_safetyMargin, 20);
-  EXPECT_TRUE(c.m_chunks.isEmpty() && c.m_reindexEntries.isEmpty());
   EXPECT_EQ(c.m_terminalCompressor, nullptr);
 }
 

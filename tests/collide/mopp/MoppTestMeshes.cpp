@@ -47,27 +47,27 @@ void addGridFace(hkpSimpleMeshShape* mesh, int n, const double origin[3], const 
 
 }  // namespace
 
-hkpSimpleMeshShape* makeGrid(int n, float cellSize) {
-  hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape();
+KitRef<hkpSimpleMeshShape> makeGrid(int n, float cellSize) {
+  KitRef<hkpSimpleMeshShape> mesh(new hkpSimpleMeshShape());
   for (int j = 0; j <= n; ++j) {
     for (int i = 0; i <= n; ++i) {
       const double x = i * double(cellSize), y = j * double(cellSize);
       const double h = 3.0 * std::sin(x * 0.07) * std::cos(y * 0.05) + 0.4 * std::sin(x * 1.3 + y * 0.7);
-      addVertex(mesh, float(x), float(y), float(h));
+      addVertex(mesh.get(), float(x), float(y), float(h));
     }
   }
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
       const int a = j * (n + 1) + i;
-      addTriangle(mesh, a, a + 1, a + n + 2);
-      addTriangle(mesh, a, a + n + 2, a + n + 1);
+      addTriangle(mesh.get(), a, a + 1, a + n + 2);
+      addTriangle(mesh.get(), a, a + n + 2, a + n + 1);
     }
   }
   return mesh;
 }
 
-hkpSimpleMeshShape* makeBoxRoom(int n) {
-  hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape();
+KitRef<hkpSimpleMeshShape> makeBoxRoom(int n) {
+  KitRef<hkpSimpleMeshShape> mesh(new hkpSimpleMeshShape());
   const double s = 40.0 / n;  // a room of 40 x 40 x 40
   for (int axis = 0; axis < 3; ++axis) {
     for (int side = 0; side < 2; ++side) {
@@ -76,14 +76,14 @@ hkpSimpleMeshShape* makeBoxRoom(int n) {
       u[(axis + 1) % 3] = s;
       v[(axis + 2) % 3] = s;
       if (side) std::swap(u, v);  // face inwards on both sides
-      addGridFace(mesh, n, origin, u, v);
+      addGridFace(mesh.get(), n, origin, u, v);
     }
   }
   return mesh;
 }
 
-hkpSimpleMeshShape* makeSoup(int count, unsigned seed) {
-  hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape();
+KitRef<hkpSimpleMeshShape> makeSoup(int count, unsigned seed) {
+  KitRef<hkpSimpleMeshShape> mesh(new hkpSimpleMeshShape());
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> pos(0.0f, 100.0f), off(-1.0f, 1.0f);
   std::uniform_int_distribution<int> sizeClass(0, 9);
@@ -94,9 +94,9 @@ hkpSimpleMeshShape* makeSoup(int count, unsigned seed) {
     for (int k = 0; k < 3; ++k) {
       // Drawn last coordinate first, in sequence: the order of the pinned fingerprints on any compiler.
       const float dz = off(rng), dy = off(rng), dx = off(rng);
-      v[k] = addVertex(mesh, cx + size * dx, cy + size * dy, cz + size * dz);
+      v[k] = addVertex(mesh.get(), cx + size * dx, cy + size * dy, cz + size * dz);
     }
-    addTriangle(mesh, v[0], v[1], v[2]);
+    addTriangle(mesh.get(), v[0], v[1], v[2]);
   }
   return mesh;
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "kit/KitRef.h"
 #include "kit/hkpSimpleMeshShape.h"
 
 class hkpMoppCode;
@@ -10,11 +11,11 @@ class hkpMoppCode;
 namespace mopp_test {
 
 // A bumpy height field of n x n quads (2 n^2 triangles) over [0, n] x [0, n].
-hkpSimpleMeshShape* makeGrid(int n, float cellSize = 1.0f);
+KitRef<hkpSimpleMeshShape> makeGrid(int n, float cellSize = 1.0f);
 // The inside of a closed box room, each face an n x n grid (12 n^2 triangles).
-hkpSimpleMeshShape* makeBoxRoom(int n);
+KitRef<hkpSimpleMeshShape> makeBoxRoom(int n);
 // count random triangles of mixed sizes in a cube of 100.
-hkpSimpleMeshShape* makeSoup(int count, unsigned seed);
+KitRef<hkpSimpleMeshShape> makeSoup(int count, unsigned seed);
 
 // True when the triangle and the closed box share a point (separating axis test in double).
 bool triangleIntersectsBox(const hkVector4& a, const hkVector4& b, const hkVector4& c, const double min[3],

@@ -123,21 +123,21 @@ void assemble(MoppTreeNode* root, AssembledCode& out, const AssembleOptions& opt
   MoppChunkingSettings chunking;
   chunking.m_maxChunkSize = options.maxChunkSize;
   chunking.m_safetyMargin = options.safetyMargin;
-  assembler->setChunkingSettings(&chunking);
+  MoppChunkOutput chunks;
+  assembler->setChunking(&chunking, &chunks);
   assembler->emitTree(root);
 
-  const int count = chunking.m_chunks.getSize();
+  const int count = chunks.m_chunks.getSize();
   out.chunkOffsets.assign(count, 0);
   out.chunkSizes.assign(count, 0);
   out.entrySizes.assign(count, 0);
   for (int i = 0; i < count; ++i) {
-    out.chunkSizes[i] = chunking.m_chunks[i].m_generator->getSize();
-    out.entrySizes[i] = chunking.m_chunks[i].m_size;
+    out.chunkSizes[i] = chunks.m_chunks[i].m_generator->getSize();
+    out.entrySizes[i] = chunks.m_chunks[i].m_size;
     if (i + 1 < count) out.chunkOffsets[i + 1] = out.chunkOffsets[i] + ((out.chunkSizes[i] + 15) & ~15);
   }
   out.chunkCount = count;
-  if (out.code) out.code->removeReference();
-  out.code = MoppCodeBuilder::layOutChunks(chunking);
+  out.code = MoppCodeBuilder::layOutChunks(chunking, chunks);
   out.code->m_buildType = hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION;
   assembler->computeCodeInfo(root, out.code->m_info);
 }

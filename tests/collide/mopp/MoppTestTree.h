@@ -9,6 +9,7 @@
 #include "collide/mopp/MoppCutDirection.h"
 #include "collide/mopp/MoppTreeNode.h"
 #include "collide/mopp/hkpMoppCode.h"
+#include "kit/KitRef.h"
 #include "kit/hkAabb.h"
 
 namespace mopp_test {
@@ -73,18 +74,12 @@ struct AssembleOptions {
 // Code of a tree as the compile driver lays it out: chunk i at a multiple of 16 after chunk
 // i - 1, chunk jumps relocated to byte offsets, gaps 0xCD, origin and scale from the assembler.
 struct AssembledCode {
-  hkpMoppCode* code = nullptr;
+  KitRef<hkpMoppCode> code;
   int chunkCount = 0;
   std::vector<int> chunkOffsets;
   std::vector<int> chunkSizes;  // bytes of each chunk's generator (padded to 4)
   std::vector<int> entrySizes;  // the assembler's chunk entry sizes (measured size + margin + 5)
 
-  AssembledCode() = default;
-  AssembledCode(const AssembledCode&) = delete;
-  AssembledCode& operator=(const AssembledCode&) = delete;
-  ~AssembledCode() {
-    if (code) code->removeReference();
-  }
   const hkUint8* bytes() const { return code->m_data.begin(); }
   int size() const { return code->getCodeSize(); }
 };

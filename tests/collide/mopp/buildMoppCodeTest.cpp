@@ -57,7 +57,7 @@ TEST(MoppBuildSettings, Defaults) {
 TEST(buildMoppCode, MeshesGiveSoundConservativeCode) {
   struct Case {
     const char* name;
-    hkpSimpleMeshShape* (*make)(int);
+    KitRef<hkpSimpleMeshShape> (*make)(int);
     int size;
   } cases[] = {
       {"grid 1k", [](int n) { return mopp_test::makeGrid(n); }, 23},
@@ -70,7 +70,7 @@ TEST(buildMoppCode, MeshesGiveSoundConservativeCode) {
   };
   for (const Case& c : cases) {
     KitRef<hkpSimpleMeshShape> mesh(c.make(c.size));
-    KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+    KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), systemSettings()).code;
     ASSERT_NE(code.get(), nullptr) << c.name;
     EXPECT_EQ(code->m_buildType, hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
     const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
@@ -92,7 +92,7 @@ TEST(buildMoppCode, OriginAndScaleComeFromTheWidenedTriangles) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(500, 21));
   // Move the soup away from the origin so that the offsets are not round numbers.
   for (hkVector4& v : mesh->m_vertices) v.set(v.x * 1.7f - 123.4f, v.y * 0.3f + 55.5f, v.z - 0.01f);
-  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+  KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), systemSettings()).code;
   ASSERT_NE(code.get(), nullptr);
 
   // A triangle's extent is its vertices' widened by the radius 0.05 at each end.
@@ -118,7 +118,7 @@ TEST(buildMoppCode, OriginAndScaleComeFromTheWidenedTriangles) {
 
 TEST(buildMoppCode, ChunkedCodeIsPaddedToSixteenBytesWithCD) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
-  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+  KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), systemSettings()).code;
   ASSERT_NE(code.get(), nullptr);
   EXPECT_EQ(code->getCodeSize() % 16, 0);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
@@ -142,7 +142,7 @@ TEST(buildMoppCode, ChunkedCodeIsPaddedToSixteenBytesWithCD) {
 TEST(buildMoppCode, WithoutChunkSubdivisionTheCodeIsOnePiece) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(30));
   MoppBuildSettings settings;  // defaults: no chunks, interleaved building asked for
-  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), settings).code;
   ASSERT_NE(code.get(), nullptr);
   EXPECT_EQ(code->m_buildType, hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
@@ -156,10 +156,14 @@ TEST(buildMoppCode, WithoutChunkSubdivisionTheCodeIsOnePiece) {
   EXPECT_EQ(r.missing, 0);
 }
 
-TEST(buildMoppCode, EmptyAndNonFiniteInputGiveNoCode) {
+// A build without code says why: the caller's message depends on it.
+TEST(buildMoppCode, NoCodeComesWithItsReason) {
   KitRef<hkpSimpleMeshShape> empty(new hkpSimpleMeshShape());
-  EXPECT_EQ(buildMoppCode(empty.get(), systemSettings()), nullptr);
-  EXPECT_EQ(buildMoppCode(nullptr, systemSettings()), nullptr);
+  for (const MoppBuildResult& r :
+       {buildMoppCode(empty.get(), systemSettings()), buildMoppCode(nullptr, systemSettings())}) {
+    EXPECT_FALSE(r.code);
+    EXPECT_EQ(r.failure, MoppBuildFailure::NO_PRIMITIVES);
+  }
 
   const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                        -std::numeric_limits<float>::infinity()};
@@ -168,11 +172,39 @@ TEST(buildMoppCode, EmptyAndNonFiniteInputGiveNoCode) {
       KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(8));
       const int vertex = mesh->m_triangles[triangle].m_b;
       mesh->m_vertices[vertex].y = value;
-      hkpMoppCode* code = buildMoppCode(mesh.get(), systemSettings());
-      EXPECT_EQ(code, nullptr) << value << " in triangle " << triangle;
-      if (code) code->removeReference();
+      const MoppBuildResult r = buildMoppCode(mesh.get(), systemSettings());
+      EXPECT_FALSE(r.code) << value << " in triangle " << triangle;
+      EXPECT_EQ(r.failure, MoppBuildFailure::NON_FINITE_EXTENT) << value << " in triangle " << triangle;
     }
   }
+
+  KitRef<hkpSimpleMeshShape> grid(mopp_test::makeGrid(8));
+  const MoppBuildResult built = buildMoppCode(grid.get(), systemSettings());
+  EXPECT_TRUE(built.code);
+  EXPECT_EQ(built.failure, MoppBuildFailure::NONE);
+}
+
+// A mediator that claims more children than one work block can hold.
+class HugeMediator : public hkpMoppShapeMediator {
+ public:
+  explicit HugeMediator(const hkpShapeContainer* container) : hkpMoppShapeMediator(container) {
+    makeUncounted();
+  }
+  int primitiveCount() override { return 1 << 30; }
+};
+
+TEST(MoppCodeBuilder, TooManyChildrenForOneWorkBlockAreRefusedBeforeAnyAllocation) {
+  KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeGrid(2));
+  HugeMediator mediator(mesh.get());
+  MoppCodeBuilder builder(HK_MOPP_MT_LANDSCAPE);
+  const MoppChunkingSettings chunking;
+  builder.setChunkingSettings(&chunking);
+  EXPECT_EQ(builder.workBufferSize(&mediator), std::numeric_limits<int>::max());
+  const MoppBuildResult r = builder.compileTree(&mediator, nullptr, 0);
+  EXPECT_FALSE(r.code);
+  EXPECT_EQ(r.failure, MoppBuildFailure::TOO_MANY_PRIMITIVES);
+  const MoppBuildResult viaFrontEnd = buildMoppCodeWithMediator(&mediator, mesh.get(), systemSettings());
+  EXPECT_EQ(viaFrontEnd.failure, MoppBuildFailure::TOO_MANY_PRIMITIVES);
 }
 
 TEST(buildMoppCode, OneTriangleIsOneTerminal) {
@@ -181,7 +213,7 @@ TEST(buildMoppCode, OneTriangleIsOneTerminal) {
   mesh->m_vertices.pushBack(hkVector4(2, 0, 0));
   mesh->m_vertices.pushBack(hkVector4(0, 1, 0));
   mesh->m_triangles.expandOne() = hkpSimpleMeshShape::Triangle{0, 1, 2, 0};
-  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), systemSettings()));
+  KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), systemSettings()).code;
   ASSERT_NE(code.get(), nullptr);
   // Widened by 0.05 the triangle is 2.1 x 1.1 x 0.1: double cuts z, y, x up to 0.1 / 2.1 and
   // 1.1 / 2.1 of 254 steps (rounded up) and 255, terminal 0, padding.
@@ -193,9 +225,9 @@ TEST(buildMoppCode, OneTriangleIsOneTerminal) {
 TEST(buildMoppCode, CachedExtentsGiveTheSameCode) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(3000, 11));
   MoppBuildSettings settings = systemSettings();
-  KitRef<hkpMoppCode> plain(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> plain = buildMoppCode(mesh.get(), settings).code;
   settings.m_cacheExtents = true;
-  KitRef<hkpMoppCode> cached(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> cached = buildMoppCode(mesh.get(), settings).code;
   ASSERT_NE(plain.get(), nullptr);
   ASSERT_NE(cached.get(), nullptr);
   EXPECT_EQ(bytesOf(plain.get()), bytesOf(cached.get()));
@@ -206,7 +238,7 @@ TEST(buildMoppCode, WithoutPrimitiveSplittingEveryTriangleHasOneTerminal) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(4000, 12));
   MoppBuildSettings settings = systemSettings();
   settings.m_primitiveSplitting = false;
-  KitRef<hkpMoppCode> code(buildMoppCode(mesh.get(), settings));
+  KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), settings).code;
   ASSERT_NE(code.get(), nullptr);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
   ASSERT_TRUE(report.ok()) << report.errorText();
@@ -220,18 +252,16 @@ TEST(MoppCodeBuilder, MissingOrSmallWorkBlockGivesTheSameCode) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(2000, 13));
   auto compile = [&](bool ownBlock, int shortBy) {
     hkpMoppShapeMediator mediator(mesh.get());
-    mediator.m_memSizeAndFlags = 0;
+    mediator.makeUncounted();
     MoppCodeBuilder builder(HK_MOPP_MT_LANDSCAPE);
-    MoppChunkingSettings chunking;
+    const MoppChunkingSettings chunking;
     builder.setChunkingSettings(&chunking);
     const int size = builder.workBufferSize(&mediator);
     std::vector<char> block(size_t(size) + 16);
     void* aligned = block.data() + (16 - reinterpret_cast<uintptr_t>(block.data()) % 16) % 16;
-    hkpMoppCode* code = builder.compileTree(&mediator, ownBlock ? nullptr : aligned, size - shortBy);
-    EXPECT_NE(code, nullptr);
-    Bytes bytes = code ? bytesOf(code) : Bytes();
-    if (code) code->removeReference();
-    return bytes;
+    const MoppBuildResult r = builder.compileTree(&mediator, ownBlock ? nullptr : aligned, size - shortBy);
+    EXPECT_TRUE(r.code);
+    return r.code ? bytesOf(r.code.get()) : Bytes();
   };
   const Bytes reference = compile(false, 0);
   EXPECT_FALSE(reference.empty());
@@ -245,7 +275,7 @@ class FailingMediator : public hkpMoppShapeMediator {
  public:
   FailingMediator(const hkpShapeContainer* container, int failAt, bool lowerHalfOnly)
       : hkpMoppShapeMediator(container), m_failAt(failAt), m_lowerHalfOnly(lowerHalfOnly) {
-    m_memSizeAndFlags = 0;
+    makeUncounted();
   }
   void projectAndStore(const hkVector4& direction, int directionIndex, MoppPrimitiveRecord* records,
                        int count, float& outMin, float& outMax) override {
@@ -270,7 +300,7 @@ class FailingMediator : public hkpMoppShapeMediator {
 // sanitizer build sees to that), and the next build is as if nothing had happened.
 TEST(buildMoppCode, OutOfMemoryInsideTheParallelSplitLeaksNothing) {
   KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(6000, 14));
-  const KitRef<hkpMoppCode> reference(buildMoppCode(mesh.get(), systemSettings()));
+  const KitRef<hkpMoppCode> reference = buildMoppCode(mesh.get(), systemSettings()).code;
   ASSERT_TRUE(reference);
   struct Case {
     const char* name;
@@ -286,7 +316,7 @@ TEST(buildMoppCode, OutOfMemoryInsideTheParallelSplitLeaksNothing) {
     EXPECT_THROW(static_cast<void>(buildMoppCodeWithMediator(&mediator, mesh.get(), systemSettings())),
                  std::bad_alloc);
     EXPECT_GE(mediator.m_calls.load(), c.failAt);
-    const KitRef<hkpMoppCode> again(buildMoppCode(mesh.get(), systemSettings()));
+    const KitRef<hkpMoppCode> again = buildMoppCode(mesh.get(), systemSettings()).code;
     ASSERT_TRUE(again);
     EXPECT_EQ(bytesOf(again.get()), bytesOf(reference.get()));
   }
@@ -310,7 +340,7 @@ TEST(buildMoppCode, SameInputSameBytes) {
   // Fixed fingerprints: the normal and the sanitizer build must both produce these bytes.
   struct Case {
     const char* name;
-    hkpSimpleMeshShape* (*make)();
+    KitRef<hkpSimpleMeshShape> (*make)();
     hkUint64 expected;
   } cases[] = {
       {"grid", [] { return mopp_test::makeGrid(40); }, 0x16924c18d0b1f59dull},
@@ -319,8 +349,8 @@ TEST(buildMoppCode, SameInputSameBytes) {
   };
   for (const Case& c : cases) {
     KitRef<hkpSimpleMeshShape> mesh(c.make());
-    KitRef<hkpMoppCode> first(buildMoppCode(mesh.get(), systemSettings()));
-    KitRef<hkpMoppCode> second(buildMoppCode(mesh.get(), systemSettings()));
+    KitRef<hkpMoppCode> first = buildMoppCode(mesh.get(), systemSettings()).code;
+    KitRef<hkpMoppCode> second = buildMoppCode(mesh.get(), systemSettings()).code;
     ASSERT_NE(first.get(), nullptr);
     ASSERT_NE(second.get(), nullptr);
     EXPECT_EQ(bytesOf(first.get()), bytesOf(second.get())) << c.name;
@@ -334,8 +364,8 @@ namespace {
 
 // A compressed mesh of 30 chunks, each a bumpy 10 x 10 grid of quads held as plain triangle
 // lists, and 40 big triangles across it: keys of both kinds, far apart.
-hkpCompressedMeshShape* makeCompressedMesh() {
-  hkpCompressedMeshShape* shape = new hkpCompressedMeshShape(17, hkDefaultConvexRadius);
+KitRef<hkpCompressedMeshShape> makeCompressedMesh() {
+  KitRef<hkpCompressedMeshShape> shape(new hkpCompressedMeshShape(17, hkDefaultConvexRadius));
   shape->m_error = 0.01f;
   shape->m_materialType = hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK;
   hkQsTransform identity;
@@ -388,7 +418,7 @@ void expectProjectionsOfTheChildShapes(const hkpShapeContainer* mesh) {
   MoppCutDirection table[MoppCutDirection::TABLE_SIZE];
   MoppCutDirection::fillTable(table);
   hkpMoppShapeMediator mediator(mesh);
-  mediator.m_memSizeAndFlags = 0;
+  mediator.makeUncounted();
   std::vector<MoppPrimitiveRecord> records(size_t(mediator.primitiveCount()) + 1);
   mediator.fillPrimitives(records.data());
   mediator.splitPrimitive(&records[7], table[4].m_normal, 0.0f, 3, &records.back());
@@ -423,13 +453,13 @@ void expectProjectionsOfTheChildShapes(const hkpShapeContainer* mesh) {
 TEST(hkpMoppShapeMediator, ProjectsEveryRecordAsItsChildShape) {
   KitRef<hkpSimpleMeshShape> plain(mopp_test::makeSoup(40000, 21));
   expectProjectionsOfTheChildShapes(plain.get());
-  KitRef<hkpCompressedMeshShape> compressed(makeCompressedMesh());
+  const KitRef<hkpCompressedMeshShape> compressed = makeCompressedMesh();
   expectProjectionsOfTheChildShapes(compressed.get());
 }
 
 TEST(buildMoppCode, CompressedMeshKeysComeBackFromTheCode) {
-  KitRef<hkpCompressedMeshShape> shape(makeCompressedMesh());
-  KitRef<hkpMoppCode> code(buildMoppCode(shape.get(), systemSettings()));
+  const KitRef<hkpCompressedMeshShape> shape = makeCompressedMesh();
+  KitRef<hkpMoppCode> code = buildMoppCode(shape.get(), systemSettings()).code;
   ASSERT_NE(code.get(), nullptr);
   const MoppValidationReport report = MoppCodeValidator::validate(*code.get());
   ASSERT_TRUE(report.ok()) << report.errorText();

@@ -71,7 +71,7 @@ TEST(hkpMoppCodeGenerator, FinishCodeHandsOverTheBytesAndEmptiesTheGenerator) {
   hkpMoppCodeGenerator gen(2);
   gen.writeByte(HK_MOPP_TERM4_0);
   gen.writeCommand8(HK_MOPP_TERM8, 200);
-  hkpMoppCode* code = gen.finishCode();
+  const KitRef<hkpMoppCode> code = gen.finishCode();
   ASSERT_EQ(code->getCodeSize(), 3);
   EXPECT_EQ(code->m_data[0], HK_MOPP_TERM8);
   EXPECT_EQ(code->m_data[1], 200);
@@ -80,7 +80,6 @@ TEST(hkpMoppCodeGenerator, FinishCodeHandsOverTheBytesAndEmptiesTheGenerator) {
   EXPECT_EQ(code->m_info.m_offset.w, 0.0f);
   EXPECT_EQ(code->getReferenceCount(), 1);
   EXPECT_EQ(gen.getSize(), 0);
-  code->removeReference();
   gen.writeByte(HK_MOPP_RETURN);  // still usable afterwards
   EXPECT_EQ(gen.getSize(), 1);
 }

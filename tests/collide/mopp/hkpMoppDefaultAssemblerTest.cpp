@@ -121,7 +121,7 @@ TEST(hkpMoppDefaultAssembler, TwoTerminalsSplitOnX) {
       {{0.45f, 0.5f, 0.5f}, {0.55f, 0.6f, 0.6f}, {}},
       {{0.3f, 0.5f, 0.5f}, {0.7f, 0.6f, 0.6f}, {0, 1}},
   };
-  for (const Query& q : queries) EXPECT_EQ(mopp_test::query(code.code, q.min, q.max), q.keys);
+  for (const Query& q : queries) EXPECT_EQ(mopp_test::query(code.code.get(), q.min, q.max), q.keys);
 }
 
 TEST(hkpMoppDefaultAssembler, CodeInfoIsTheRootCornerAndTheScaleOfItsLongestSide) {
@@ -171,7 +171,7 @@ TEST(hkpMoppDefaultAssembler, TerminalWidthFollowsTheKey) {
     const Bytes all = bytesOf(code);
     EXPECT_EQ(Bytes(all.begin() + 9, all.begin() + 9 + c.terminal.size()), c.terminal) << c.key;
     const float lo[3] = {0.5f, 0.5f, 0.5f}, hi[3] = {0.6f, 0.6f, 0.6f};
-    EXPECT_EQ(mopp_test::query(code.code, lo, hi), std::vector<hkUint32>{c.key});
+    EXPECT_EQ(mopp_test::query(code.code.get(), lo, hi), std::vector<hkUint32>{c.key});
   }
 }
 
@@ -284,7 +284,7 @@ void expectConservative(const AssembledCode& code, const std::vector<KeyedBox>& 
                         const std::vector<KeyedBox>& queries, const std::string& what) {
   int failures = 0;
   for (const KeyedBox& q : queries) {
-    const std::vector<hkUint32> found = mopp_test::query(code.code, q.min, q.max);
+    const std::vector<hkUint32> found = mopp_test::query(code.code.get(), q.min, q.max);
     const std::set<hkUint32> got(found.begin(), found.end());
     for (const KeyedBox& b : boxes) {
       if (mopp_test::overlaps(b, q.min, q.max) && !got.count(b.key) && ++failures <= 5) {
@@ -357,11 +357,11 @@ TEST(hkpMoppDefaultAssembler, RescalesSeparateASmallClusterInALargeDomain) {
   // cluster are coarser than the boxes, so a neighbour may come along, but never more.
   for (int i = 0; i < 8; ++i) {
     const float lo[3] = {8.0f * i + 0.5f, 0.5f, 0.5f}, hi[3] = {8.0f * i + 1.5f, 1.5f, 1.5f};
-    const std::vector<hkUint32> keys = mopp_test::query(code.code, lo, hi);
+    const std::vector<hkUint32> keys = mopp_test::query(code.code.get(), lo, hi);
     EXPECT_NE(std::find(keys.begin(), keys.end(), hkUint32(i)), keys.end()) << i;
     EXPECT_LE(keys.size(), 2u) << i;
     const float gapLo[3] = {8.0f * i + 4.5f, 0.5f, 0.5f}, gapHi[3] = {8.0f * i + 5.5f, 1.5f, 1.5f};
-    EXPECT_LE(mopp_test::query(code.code, gapLo, gapHi).size(), 1u) << i;
+    EXPECT_LE(mopp_test::query(code.code.get(), gapLo, gapHi).size(), 1u) << i;
   }
 }
 
@@ -389,7 +389,7 @@ TEST(hkpMoppDefaultAssembler, ThinWideTerminalGetsAFullPrecisionDoubleCut) {
   };
   for (const Query& q : queries) {
     const float lo[3] = {20, 20, q.zLo}, hi[3] = {30, 30, q.zHi};
-    EXPECT_EQ(mopp_test::query(code.code, lo, hi), q.keys) << q.zLo;
+    EXPECT_EQ(mopp_test::query(code.code.get(), lo, hi), q.keys) << q.zLo;
   }
 }
 
@@ -419,7 +419,7 @@ TEST(hkpMoppDefaultAssembler, TerminalOffsetsKeepKeysShort) {
     EXPECT_EQ(countOpcodes(code, HK_MOPP_TERM4_0, HK_MOPP_TERM4_1F), 8) << listing(code);
     for (int i = 0; i < 4; ++i) {
       const float lo[3] = {10.2f + 2 * i, 0.5f, 0.5f}, hi[3] = {10.8f + 2 * i, 0.5f, 0.5f};
-      EXPECT_EQ(mopp_test::query(code.code, lo, hi), std::vector<hkUint32>{c.base + i});
+      EXPECT_EQ(mopp_test::query(code.code.get(), lo, hi), std::vector<hkUint32>{c.base + i});
     }
   }
 }
@@ -517,7 +517,7 @@ TEST(hkpMoppDefaultAssembler, SplitFormFollowsTheDistanceToTheSecondChild) {
               << where;
         }
         const float lo[3] = {500.2f, 0.2f, 0.2f}, hi[3] = {500.8f, 0.8f, 0.8f};
-        EXPECT_EQ(mopp_test::query(code.code, lo, hi), std::vector<hkUint32>{20}) << where;
+        EXPECT_EQ(mopp_test::query(code.code.get(), lo, hi), std::vector<hkUint32>{20}) << where;
       }
     }
     EXPECT_TRUE(found) << "no tree with distance " << c.distance;
@@ -581,7 +581,8 @@ TEST(hkpMoppDefaultAssembler, SubtreeOf492BytesMovesItsLargerChildIntoAChunk) {
         // Same answers as the unchunked code.
         for (float x = 0.25f; x < 400.0f; x += 7.5f) {
           const float lo[3] = {x, 0.5f, 0.5f}, hi[3] = {x + 0.5f, 0.5f, 0.5f};
-          EXPECT_EQ(mopp_test::query(code.code, lo, hi), mopp_test::query(plain.code, lo, hi)) << x;
+          EXPECT_EQ(mopp_test::query(code.code.get(), lo, hi), mopp_test::query(plain.code.get(), lo, hi))
+              << x;
         }
       }
     }
@@ -614,7 +615,8 @@ TEST(hkpMoppDefaultAssembler, RescaleStepsBackWhenTheBoxWouldLeaveItsLevel) {
   const float ends[] = {start + 0.5f, start + length - 0.5f};
   for (int i = 0; i < 2; ++i) {
     const float lo[3] = {ends[i], 0.5f, 0.5f}, hi[3] = {ends[i], 0.5f, 0.5f};
-    EXPECT_EQ(mopp_test::query(code.code, lo, hi), std::vector<hkUint32>{hkUint32(16 + i)}) << listing(code);
+    EXPECT_EQ(mopp_test::query(code.code.get(), lo, hi), std::vector<hkUint32>{hkUint32(16 + i)})
+        << listing(code);
   }
 }
 

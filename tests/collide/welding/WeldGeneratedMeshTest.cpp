@@ -22,21 +22,17 @@ using tess_test::buildCompressedMesh;
 void weldThroughMopp(hkpCompressedMeshShape* mesh) {
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  hkpMoppCode* code = buildMoppCode(mesh, settings);
-  ASSERT_NE(code, nullptr);
-  auto* tree = new hkpMoppBvTreeShape(mesh, code);
+  const KitRef<hkpMoppCode> code = buildMoppCode(mesh, settings).code;
+  ASSERT_TRUE(code);
+  const KitRef<hkpMoppBvTreeShape> tree(new hkpMoppBvTreeShape(mesh, code.get()));
   hkpMeshWeldingUtility::weldMeshEdges(*mesh, *tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true, false);
-  tree->removeReference();
-  code->removeReference();
 }
 
 PropertySummary buildAndWeld(const hkGeometry& geometry) {
-  hkpCompressedMeshShape* mesh = buildCompressedMesh(geometry);
+  const KitRef<hkpCompressedMeshShape> mesh = buildCompressedMesh(geometry);
   EXPECT_GT(mesh->m_chunks.getSize(), 1);
-  weldThroughMopp(mesh);
-  const PropertySummary summary = checkWeldedMesh(*mesh);
-  mesh->removeReference();
-  return summary;
+  weldThroughMopp(mesh.get());
+  return checkWeldedMesh(*mesh);
 }
 
 std::vector<hkUint16> weldingInfos(const hkpCompressedMeshShape& mesh) {
@@ -48,17 +44,15 @@ std::vector<hkUint16> weldingInfos(const hkpCompressedMeshShape& mesh) {
 
 TEST(WeldGeneratedMesh, MoppAnswersGiveTheBruteForceCodes) {
   for (const hkGeometry& geometry : {bumpyTerrain(20, 16, 3), closedBox(5, 2.0), hingeSoup(40, 40, 5)}) {
-    hkpCompressedMeshShape* viaMopp = buildCompressedMesh(geometry);
-    weldThroughMopp(viaMopp);
-    hkpCompressedMeshShape* viaAll = buildCompressedMesh(geometry);
+    const KitRef<hkpCompressedMeshShape> viaMopp = buildCompressedMesh(geometry);
+    weldThroughMopp(viaMopp.get());
+    const KitRef<hkpCompressedMeshShape> viaAll = buildCompressedMesh(geometry);
     {
-      BruteForceTree tree(viaAll);
+      BruteForceTree tree(viaAll.get());
       hkpMeshWeldingUtility::weldMeshEdges(*viaAll, tree, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED, true,
                                            false);
     }
     EXPECT_EQ(weldingInfos(*viaMopp), weldingInfos(*viaAll));
-    viaMopp->removeReference();
-    viaAll->removeReference();
   }
 }
 
@@ -97,10 +91,9 @@ TEST(WeldGeneratedMesh, CodesAreTheSameOnAnyNumberOfThreads) {
   std::vector<hkUint16> reference;
   for (const int threads : {1, 2, int(tbb::info::default_concurrency())}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
-    hkpCompressedMeshShape* mesh = buildCompressedMesh(geometry);
-    weldThroughMopp(mesh);
+    const KitRef<hkpCompressedMeshShape> mesh = buildCompressedMesh(geometry);
+    weldThroughMopp(mesh.get());
     const std::vector<hkUint16> infos = weldingInfos(*mesh);
-    mesh->removeReference();
     if (reference.empty()) {
       reference = infos;
       EXPECT_GT(std::count_if(infos.begin(), infos.end(), [](hkUint16 i) { return i != 0; }), 3000);

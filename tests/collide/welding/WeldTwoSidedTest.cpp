@@ -244,8 +244,8 @@ TEST(WeldTwoSided, CrowdsGetTheCodesOfThePlainSearch) {
     // after the other).
     MoppBuildSettings settings;
     settings.m_chunkSubdivision = true;
-    hkpMoppCode* code = hasNaN ? nullptr : buildMoppCode(mesh, settings);
-    hkpMoppBvTreeShape* mopp = code != nullptr ? new hkpMoppBvTreeShape(mesh, code) : nullptr;
+    const KitRef<hkpMoppCode> code = hasNaN ? KitRef<hkpMoppCode>() : buildMoppCode(mesh, settings).code;
+    hkpMoppBvTreeShape* mopp = code ? new hkpMoppBvTreeShape(mesh, code.get()) : nullptr;
     BruteForceTree brute(mesh);
     OverlapTree overlap(mesh);
     nans += hasNaN;
@@ -261,7 +261,6 @@ TEST(WeldTwoSided, CrowdsGetTheCodesOfThePlainSearch) {
     books += pages > 256;
     throughMopp += mopp != nullptr;
     if (mopp) mopp->removeReference();
-    if (code) code->removeReference();
     mesh->removeReference();
   }
   // The rounds reach answers that are sifted and groups that weld on several threads.
@@ -319,9 +318,9 @@ TEST(WeldTwoSided, AnotherSegmentWithTheGroupsBoxAsksOnItsOwn) {
   }
   MoppBuildSettings settings;
   settings.m_chunkSubdivision = true;
-  hkpMoppCode* code = buildMoppCode(mesh, settings);
-  ASSERT_NE(code, nullptr);
-  auto* mopp = new hkpMoppBvTreeShape(mesh, code);
+  const KitRef<hkpMoppCode> code = buildMoppCode(mesh, settings).code;
+  ASSERT_TRUE(code);
+  auto* mopp = new hkpMoppBvTreeShape(mesh, code.get());
   OverlapTree overlap(mesh);
   for (const hkpBvTreeShape* tree :
        {static_cast<const hkpBvTreeShape*>(mopp), static_cast<const hkpBvTreeShape*>(&overlap)}) {
@@ -332,7 +331,6 @@ TEST(WeldTwoSided, AnotherSegmentWithTheGroupsBoxAsksOnItsOwn) {
     EXPECT_NE(expected[1] & 31, 30);
   }
   mopp->removeReference();
-  code->removeReference();
   mesh->removeReference();
 }
 

@@ -49,8 +49,8 @@ TEST_P(ChunkRebuildSample, ChunksAndStripsAgreeWithTheSample) {
   ASSERT_TRUE(
       CmsSampleReader::read(tess_test::sharedPath(std::string(kFolder) + "/" + c.file), sample, error))
       << error;
-  hkpCompressedMeshShape* shape = CmsSampleReader::toShape(*sample.data);
-  hkpCompressedMeshShape* ours = ChunkRebuildComparison::rebuild(*shape);
+  const KitRef<hkpCompressedMeshShape> shape = CmsSampleReader::toShape(*sample.data);
+  const KitRef<hkpCompressedMeshShape> ours = ChunkRebuildComparison::rebuild(*shape);
   const RebuildComparison r = ChunkRebuildComparison::compare(*ours, *shape);
 
   EXPECT_EQ(r.ourChunks, r.sampleChunks);
@@ -75,8 +75,6 @@ TEST_P(ChunkRebuildSample, ChunksAndStripsAgreeWithTheSample) {
     EXPECT_EQ(ChunkRebuildComparison::checkStripRules(*shape, int(i)), "") << "the sample's strips";
     EXPECT_EQ(ChunkRebuildComparison::checkStripRules(*ours, int(i)), "") << "our strips";
   }
-  ours->removeReference();
-  shape->removeReference();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ChunkRebuildSample, ::testing::ValuesIn(kSamples),

@@ -81,9 +81,8 @@ struct Chain {
     setCode(hkpMoppCode::BUILT_WITH_CHUNK_SUBDIVISION);
   }
   void setCode(uint8_t buildType) {
-    hkpMoppCode* c = new hkpMoppCode(info, code.data(), int(code.size()));
+    const KitRef<hkpMoppCode> c(new hkpMoppCode(info, code.data(), int(code.size())));
     CollisionBlockWriter::writeMoppCode(*tree, *c, buildType);
-    c->removeReference();
   }
 };
 

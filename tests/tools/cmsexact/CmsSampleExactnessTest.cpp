@@ -71,8 +71,8 @@ const SampleCase kSamples[] = {
 // The sample's shape and code, read once per case.
 struct Loaded {
   CmsSample sample;
-  hkpCompressedMeshShape* shape = nullptr;
-  hkpMoppCode* code = nullptr;
+  KitRef<hkpCompressedMeshShape> shape;
+  KitRef<hkpMoppCode> code;
 
   explicit Loaded(const SampleCase& c) {
     std::string error;
@@ -83,10 +83,6 @@ struct Loaded {
     }
     shape = CmsSampleReader::toShape(*sample.data);
     code = CmsSampleReader::toMoppCode(*sample.tree);
-  }
-  ~Loaded() {
-    if (shape) shape->removeReference();
-    if (code) code->removeReference();
   }
   bool ok() const { return shape && code; }
 };
@@ -142,8 +138,8 @@ TEST_F(CmsSampleExactness, OurCodeAgainstTheSamples) {
     EXPECT_EQ(s.code->m_buildType, hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION);
     EXPECT_TRUE(MoppCodeValidator::validate(s.code->m_data.begin(), s.code->getCodeSize()).ok());
 
-    hkpMoppCode* ours = CmsExactComparison::buildSystemCode(*s.shape);
-    ASSERT_NE(ours, nullptr);
+    const KitRef<hkpMoppCode> ours = CmsExactComparison::buildSystemCode(*s.shape);
+    ASSERT_TRUE(ours);
     const MoppMatch m = CmsExactComparison::compareMopp(*ours, *s.code);
     if (c.originAndScale) {
       report(c, "code origin and scale", c.originAndScale);
@@ -158,7 +154,6 @@ TEST_F(CmsSampleExactness, OurCodeAgainstTheSamples) {
     } else {
       EXPECT_TRUE(w.equal()) << w.differences.size() << " triangles differ";
     }
-    ours->removeReference();
   }
 }
 
@@ -180,15 +175,14 @@ TEST_F(CmsSampleExactness, BuildWithTheSampleSettingsDescribesTheSampleTree) {
     SCOPED_TRACE(c.file);
     Loaded s(c);
     ASSERT_TRUE(s.ok());
-    hkpMoppCode* alike = CmsExactComparison::buildCode(*s.shape, c.radius, false);
-    ASSERT_NE(alike, nullptr);
+    const KitRef<hkpMoppCode> alike = CmsExactComparison::buildCode(*s.shape, c.radius, false);
+    ASSERT_TRUE(alike);
     const MoppMatch m = CmsExactComparison::compareMopp(*alike, *s.code);
     if (c.treeLikeSample) {
       report(c, "tree of a build with the sample's settings", c.treeLikeSample);
     } else {
       EXPECT_TRUE(m.treeEqual) << "first difference on line " << m.firstTreeDifference;
     }
-    alike->removeReference();
   }
 }
 
