@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConversionFixtures.h"
+#include "BytesRead.h"
 #include "SharedFiles.h"
 #include "TempDir.h"
 
@@ -751,16 +752,6 @@ TEST_F(AddCollision, BadInputFilesGiveTheirResultAndLeaveTheMeshAsItWas) {
   }
 }
 
-// Bytes this process has read so far, or -1 where the system does not count them.
-int64_t bytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
-
 TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
   const std::string mesh = writeMesh("good.nif");
   const std::string good = fileBytes(mesh);
@@ -806,10 +797,10 @@ TEST_F(AddCollision, HugeFilesAreJudgedFromTheirStartInEveryRole) {
       if (::truncate(bad.c_str(), huge) != 0) GTEST_SKIP() << "the temporary folder takes no sparse files";
       const std::string destination = role == DESTINATION ? bad : writeMesh("dest.nif");
       gLog.clear();
-      const int64_t readBefore = bytesReadSoFar();
+      const int64_t readBefore = tess_test::bytesReadSoFar();
       const int32_t result =
           m_engine.addCollision(role == SOURCE ? bad : mesh, destination, role == TEMPLATE ? bad : m_templ);
-      const int64_t readAfter = bytesReadSoFar();
+      const int64_t readAfter = tess_test::bytesReadSoFar();
       if (readBefore >= 0) {
         EXPECT_LT(readAfter - readBefore, 4 << 20);
       }

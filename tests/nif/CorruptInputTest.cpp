@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "NifTestUtil.h"
+#include "BytesRead.h"
 #include "SharedFiles.h"
 #include "TempDir.h"
 
@@ -271,16 +272,6 @@ TEST(CorruptInput, HugeFilesAreJudgedFromTheirStart) {
   }
 }
 
-// Bytes this process has read so far, or -1 where the system does not count them.
-int64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
-
 // A file whose header claims more bytes than it holds is refused from its header, not read whole:
 // here a 2 GiB file (a hole after the mesh) whose last block claims 2.5 GiB.
 TEST(CorruptInput, HugeFileWhoseHeaderClaimsMoreIsRefusedFromItsStart) {
@@ -294,9 +285,9 @@ TEST(CorruptInput, HugeFileWhoseHeaderClaimsMoreIsRefusedFromItsStart) {
   if (::truncate(path.c_str(), off_t(size)) != 0)
     GTEST_SKIP() << "the temporary folder takes no sparse files";
 
-  const int64_t before = BytesReadSoFar();
+  const int64_t before = tess_test::bytesReadSoFar();
   const std::string msg = nif_test::ErrorOf([&] { ReadNifFile(path); });
-  const int64_t after = BytesReadSoFar();
+  const int64_t after = tess_test::bytesReadSoFar();
   EXPECT_EQ(msg, path + ": file truncated: the header claims " +
                      std::to_string(layout.blockOffsets.back() + uint64_t{0xA0000000u}) +
                      " bytes, the file holds " + std::to_string(size) + "; block " +
