@@ -50,7 +50,7 @@ bool fail(std::string& failure, const std::string& what, int err) {
 
 }  // namespace
 
-bool ExtendedAttributes::copy(const std::string& from, int toFd, std::string& failure) {
+bool ExtendedAttributes::carryOver(const std::string& from, int toFd, std::string& failure) {
   const char* path = from.c_str();
   std::vector<char> list;
   if (readGrowing(list, [&](char* b, size_t n) { return ::listxattr(path, b, n); }) < 0) {

@@ -11,7 +11,7 @@ class ExtendedAttributes {
   // ones the new file got by itself (an ACL inherited from its folder) are removed. False, with the
   // attribute and the reason in `failure`, when one cannot be read, set or removed; the new file
   // may then hold some of them. A file system without extended attributes has none to copy.
-  static bool copy(const std::string& from, int toFd, std::string& failure);
+  static bool carryOver(const std::string& from, int toFd, std::string& failure);
 };
 
 }  // namespace Vennatrope

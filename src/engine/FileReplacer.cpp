@@ -37,7 +37,7 @@ Outcome takeOver(int fd, const ReplacementPlan& plan, std::string& reason, std::
     return Outcome::IN_PLACE;
   }
   std::string failure;
-  if (!ExtendedAttributes::copy(plan.target, fd, failure)) {
+  if (!ExtendedAttributes::carryOver(plan.target, fd, failure)) {
     whyInPlace = "a new file cannot be given its extended attributes (" + failure + ")";
     return Outcome::IN_PLACE;
   }
