@@ -628,7 +628,7 @@ void hkpMoppDefaultAssembler::emitTree(MoppTreeNode* root) {
   unchunked.m_maxChunkSize = 0x7FFFFFFF;
   unchunked.m_safetyMargin = 0;
   MoppChunkOutput unchunkedOutput;
-  const bool chunked = m_chunkingSettings && m_chunkOutput;
+  const bool chunked = m_chunkingSettings != nullptr;
   const MoppChunkingSettings& settings = chunked ? *m_chunkingSettings : unchunked;
   MoppChunkOutput& output = chunked ? *m_chunkOutput : unchunkedOutput;
 

@@ -7,6 +7,7 @@
 #include "collide/mopp/MoppChunkingSettings.h"
 #include "collide/mopp/MoppCutDirection.h"
 #include "collide/mopp/hkpMoppAssembler.h"
+#include "kit/hkCheck.h"
 
 class hkpMoppCodeGenerator;
 class hkpMoppMediator;
@@ -22,6 +23,7 @@ class hkpMoppDefaultAssembler : public hkpMoppAssembler {
   // is the driver's generator and the others the code of subtrees moved out of their parents'
   // chunks. Neither: the whole tree goes into the driver's generator.
   void setChunking(const MoppChunkingSettings* settings, MoppChunkOutput* output) {
+    HK_CHECK((settings == nullptr) == (output == nullptr));
     m_chunkingSettings = settings;
     m_chunkOutput = output;
   }
