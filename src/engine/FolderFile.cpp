@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kit/hkCheck.h"
+
 namespace Vennatrope {
 
 namespace {
@@ -86,6 +88,7 @@ bool FolderFile::makeNamed(std::string& reason) {
 }
 
 FolderFile::Made FolderFile::name(NameForm form, std::string& reason) {
+  HK_CHECK(m_file.valid());
   int err = EEXIST;
   if (m_name.empty()) {
     // Linking through /proc needs no privilege; AT_EMPTY_PATH is for systems without /proc.
@@ -123,6 +126,7 @@ FolderFile::Made FolderFile::name(NameForm form, std::string& reason) {
 }
 
 bool FolderFile::closeAndRenameOver(const std::string& target, std::string& reason) {
+  HK_CHECK(!m_name.empty() && m_file.valid());
   if (!m_file.close() || ::renameat(m_dir, m_name.c_str(), m_dir, target.c_str()) != 0) {
     reason = std::strerror(errno);
     return false;

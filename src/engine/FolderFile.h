@@ -6,6 +6,7 @@
 
 #include "engine/FileDescriptor.h"
 #include "engine/TempFileCleanup.h"
+#include "kit/hkCheck.h"
 
 namespace Vennatrope {
 
@@ -37,7 +38,10 @@ class FolderFile {
 
   const std::string& currentName() const { return m_name; }
   // What becomes of the file's name when this goes.
-  TempFileCleanup& cleanup() { return *m_cleanup; }
+  TempFileCleanup& cleanup() {
+    HK_CHECK(m_cleanup.has_value());
+    return *m_cleanup;
+  }
 
  private:
   std::string freshName(NameForm form) const;

@@ -11,6 +11,7 @@
 #include "engine/FileBytes.h"
 #include "engine/FileDescriptor.h"
 #include "engine/FolderFile.h"
+#include "kit/hkCheck.h"
 
 namespace Vennatrope {
 
@@ -58,6 +59,7 @@ Made makeCopy(std::optional<FolderFile>& copy, const ReplacementPlan& plan, int 
 
 Result InPlaceWriter::write(const ReplacementPlan& plan, const std::vector<uint8_t>& bytes,
                             FileReplacer::NewFile newFile, std::string& reason) {
+  HK_CHECK(plan.inPlace && !plan.copyFolder.empty());
   // Not blocking: should the name have come to stand for a pipe meanwhile, the open must not wait.
   const FileDescriptor mesh(::open(plan.target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat old;
