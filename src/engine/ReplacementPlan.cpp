@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/FolderFile.h"
+
 namespace Vennatrope {
 
 namespace {
@@ -66,7 +68,7 @@ bool ReplacementPlan::make(const std::string& path, ReplacementPlan& plan, std::
   const int folderError = accessError(plan.folder, W_OK | X_OK);
   if (!plan.existed) {
     if (folderError == 0) return true;
-    reason = "cannot create a file in " + plan.folder + ": " + std::strerror(folderError);
+    reason = cannotCreateIn(plan.folder, folderError);
     if (folderError == EACCES || folderError == EPERM) reason += "; make the folder writable";
     return false;
   }
