@@ -27,6 +27,11 @@ std::string folderOf(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+// A file the template list takes.
+bool isTemplateName(const std::string& name) {
+  return name.find(".nif") != std::string::npos;
+}
+
 }  // namespace
 
 std::string tessovarinWindowTitle() {
@@ -155,7 +160,7 @@ void CTessovarinDlg::addTemplateNames(const std::set<std::string>& names) {
   ComboModel* list = m_ui->comboBox(Id::kTemplateList);
   if (!list) return;
   for (const std::string& name : names)
-    if (name.find(".nif") != std::string::npos) list->addString(name);
+    if (isTemplateName(name)) list->addString(name);
 }
 
 void CTessovarinDlg::OnBnClickedBrowseTemplate() {
@@ -222,7 +227,7 @@ std::string CTessovarinDlg::noTemplateReason() const {
   if (!m_ui->folderEnumerator().list(folder, entries))
     return "the template folder '" + folder + "' cannot be opened. " + choose;
   for (const FolderEntry& entry : entries)
-    if (!entry.isFolder && entry.name.find(".nif") != std::string::npos)
+    if (!entry.isFolder && isTemplateName(entry.name))
       return "the template list was filled before the NIF files now in '" + folder +
              "' came there. \"Reload Directories\" in the right-click menu lists them.";
   return "the template folder '" + folder + "' holds no NIF file. " + choose;
