@@ -60,6 +60,7 @@ bool project(const std::vector<hkVector4>& corners, const std::vector<int>& ring
   const int u = (axis + 1) % 3, v = (axis + 2) % 3;
   const bool flip = normal[axis] < 0;
   points.clear();
+  points.reserve(ring.size());
   for (const int corner : ring) {
     const hkVector4& p = corners[size_t(corner)];
     points.push_back(flip ? Point{p(v), p(u)} : Point{p(u), p(v)});
@@ -206,6 +207,7 @@ class EarClipper {
 
 void triangulatePolygon(const std::vector<hkVector4>& corners, std::vector<int>& out) {
   std::vector<int> ring;
+  ring.reserve(corners.size());
   for (size_t i = 0; i < corners.size(); ++i)
     if (ring.empty() || !samePlace(corners[i], corners[size_t(ring.back())])) ring.push_back(int(i));
   while (ring.size() > 1 && samePlace(corners[size_t(ring.back())], corners[size_t(ring.front())]))
