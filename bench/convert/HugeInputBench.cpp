@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "BytesRead.h"
 #include "ConversionFixtures.h"
 #include "nif/Nif.h"
 
@@ -19,16 +20,6 @@ namespace {
 using namespace Vennatrope;
 namespace fs = std::filesystem;
 using namespace bench_support;
-
-// Bytes this process has read so far.
-long long bytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
 
 // A mesh whose last block claims 2.5 GiB, at the start of a sparse file of 2 GiB.
 bool writeOverrunningMesh(const std::string& path) {
@@ -68,7 +59,7 @@ void BM_HugeInput(benchmark::State& state) {
     state.PauseTiming();
     resetPeak();
     baseKb = statusKb("VmRSS");
-    const long long before = bytesRead();
+    const long long before = tess_test::bytesReadSoFar();
     state.ResumeTiming();
 
     NifCollisionUtility engine;
@@ -76,7 +67,7 @@ void BM_HugeInput(benchmark::State& state) {
         engine.addCollision(role == 0 ? huge : mesh, role == 2 ? huge : mesh, role == 1 ? huge : templ);
 
     state.PauseTiming();
-    readBytes = bytesRead() - before;
+    readBytes = tess_test::bytesReadSoFar() - before;
     peakKb = std::max(peakKb, statusKb("VmHWM"));
     if (result == ADD_COLLISION_OK) state.SkipWithError("the huge file was taken");
     state.ResumeTiming();
