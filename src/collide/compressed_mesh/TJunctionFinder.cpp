@@ -252,6 +252,11 @@ bool VertexSearch::run(hkArray<TJunctionRecord>& records, hkArray<hkVector4>& co
   }
   if (exceeded()) return false;
 
+  // Room for all at once: the lists of a stack of copies run to millions of records.
+  long long found = 0;
+  for (const Block& block : blocks) found += block.m_found.m_records.getSize();
+  for (const Found& later : late) found += later.m_records.getSize();
+  records.reserve(int(std::min<long long>(INT_MAX, records.getSize() + found)));
   size_t next = 0;
   for (const Block& block : blocks) {
     const Found& found = block.m_found;
