@@ -28,6 +28,15 @@ class hkpBvTreeShape : public hkpShape {
   // Appends the keys of the children whose tree cells the box reaches (a conservative answer).
   virtual void queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeKey>& keys) const = 0;
 
+  // Appends the first maxKeys of the keys queryKeysInAabb appends for the box (all of them when
+  // there are fewer), in the same order. A tree whose walk can stop early answers this for less.
+  virtual void queryFirstKeysInAabb(const hkAabb& box, int maxKeys, hkArray<hkpShapeKey>& keys) const {
+    hkArray<hkpShapeKey> all;
+    queryKeysInAabb(box, all);
+    if (maxKeys < all.getSize()) all.setSize(maxKeys < 0 ? 0 : maxKeys);
+    keys.append(all.getData(), all.getSize());
+  }
+
   static constexpr int MAX_BATCH_BOXES = 64;
 
   // Asks for up to MAX_BATCH_BOXES boxes in one walk. For each box, the keys handed to the collector

@@ -1,5 +1,8 @@
 #include "collide/compressed_mesh/TJunctionClassification.h"
 
+#include <cstring>
+#include <limits>
+
 #include "kit/hkMath.h"
 
 namespace {
@@ -27,6 +30,29 @@ void normalizeOrZero(hkVector4& n) {
     const double inv = 1.0 / double(hkMath::sqrt(nn));
     n.set(float(n.x * inv), float(n.y * inv), float(n.z * inv), 0.0f);
   }
+}
+
+CoincidenceTest::CoincidenceTest(float weldTolerance) {
+  auto passes = [weldTolerance](hkUint32 bits) {
+    float square;
+    std::memcpy(&square, &bits, 4);
+    return hkMath::sqrt(square) <= weldTolerance;
+  };
+  // Bit patterns of non-negative floats, 0 to infinity, ascend with their values.
+  hkUint32 lo = 0, hi = 0x7F800000u;
+  if (!passes(lo)) {
+    m_largestSquare = -1.0f;
+    return;
+  }
+  if (passes(hi)) {
+    m_largestSquare = std::numeric_limits<float>::infinity();
+    return;
+  }
+  while (hi - lo > 1) {  // passes(lo), !passes(hi)
+    const hkUint32 mid = lo + (hi - lo) / 2;
+    (passes(mid) ? lo : hi) = mid;
+  }
+  std::memcpy(&m_largestSquare, &lo, 4);
 }
 
 bool isCoincidentVertex(const hkVector4& p, const hkVector4& q, float weldTolerance) {

@@ -14,6 +14,24 @@ void normalizeOrZero(hkVector4& n);
 // Exactly equal in all four components, or within weldTolerance over x, y, z.
 bool isCoincidentVertex(const hkVector4& p, const hkVector4& q, float weldTolerance);
 
+// isCoincidentVertex for one weld tolerance without a square root per pair: the rounded root of
+// the rounded squared distance grows with that square, so it is at most the tolerance exactly when
+// the square is at most the largest float whose root rounds to at most the tolerance.
+class CoincidenceTest {
+ public:
+  explicit CoincidenceTest(float weldTolerance);
+  bool operator()(const hkVector4& p, const hkVector4& q) const {
+    if (p.equals4(q)) return true;
+    const float dx = p.x - q.x;
+    const float dy = p.y - q.y;
+    const float dz = p.z - q.z;
+    return float(double(dx) * dx + double(dy) * dy + double(dz) * dz) <= m_largestSquare;
+  }
+
+ private:
+  float m_largestSquare;  // -1 when no distance passes (a negative or NaN tolerance)
+};
+
 // 1, 2, 3 when P lies on the edge A-B, B-C, C-A (tried in that order), 4 when it lies on the face,
 // else 0.
 int classifyPointOnTriangle(const hkVector4& p, const hkVector4& a, const hkVector4& b, const hkVector4& c,

@@ -27,7 +27,31 @@ void findTJunctions(const hkGeometry& geometry, hkArray<TJunctionRecord>& record
 // are the triangle numbers and skip degenerate triangles.
 KitRef<hkpSimpleMeshShape> wrapGeometryInSimpleMesh(const hkGeometry& geometry);
 
-// The per-vertex search: a small box query around every vertex of the mesh.
+// How far the per-vertex search goes. The full search takes every key of every query and keeps
+// every record. It gives way to the bounded search, which takes the first boundedKeys keys of each
+// query and keeps the first freeRecords records of each vertex, when more than
+// maxCrowdedVertices vertices with queries of their own (not one of a run of vertices at one
+// position, which share one) meet more than freeKeys triangles, or when it would spend more than
+// spareKeys keys beyond the first freeKeys of its queries or spareRecords records beyond the
+// first freeRecords of its vertices.
+//
+// No ordinary mesh comes near: its vertices meet a few dozen triangles (the densest a few
+// hundred) and lie on one or two edges. A stack of near-copies of a triangle does: each of its
+// vertices meets every copy and lies on edges and faces of many, so the full search and its
+// records grow with the square of the copies, while the bounded one stays linear. The full
+// search learns that it must give way after at most maxCrowdedVertices queries of freeKeys keys.
+struct TJunctionSearchLimits {
+  int m_freeKeys = 1024;
+  int m_freeRecords = 8;
+  long long m_maxCrowdedVertices = 8192;
+  long long m_spareKeys = 1ll << 25;    // about a second on four cores
+  long long m_spareRecords = 1ll << 20;  // 80 MB
+  int m_boundedKeys = 64;
+};
+
+// The per-vertex search: a small box query around every vertex of the mesh. Whether the full
+// search gives way depends only on the mesh, never on the number of threads.
 void scanTJunctionVertices(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree,
                            hkArray<TJunctionRecord>& records, hkArray<hkVector4>& coincidentVertices,
-                           float tolerance, float weldTolerance);
+                           float tolerance, float weldTolerance,
+                           const TJunctionSearchLimits& limits = TJunctionSearchLimits());

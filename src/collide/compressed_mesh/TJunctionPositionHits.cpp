@@ -4,6 +4,14 @@
 
 #include "collide/compressed_mesh/TJunctionClassification.h"
 
+namespace {
+
+bool hasCorner(const hkpSimpleMeshShape::Triangle& t, int v) {
+  return v == t.m_a || v == t.m_b || v == t.m_c;
+}
+
+}  // namespace
+
 TJunctionHitCorners::CornerSet TJunctionHitCorners::cornerSet(int a, int b, int c) {
   int v[3] = {a, b, c};
   std::sort(v, v + 3);
@@ -29,6 +37,11 @@ void TJunctionHitCorners::prepare(const hkpSimpleMeshShape& mesh, const hkArray<
                m_sets.end());
 }
 
+void TJunctionHitCorners::clear() {
+  m_sets.clear();
+  m_prepared = false;
+}
+
 bool TJunctionHitCorners::anyWithCorners(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& hits,
                                          int vertex, int edgeStart, int edgeEnd) const {
   if (hits.getSize() <= SCAN_LIMIT) return hasHitTriangleWithCorners(mesh, hits, vertex, edgeStart, edgeEnd);
@@ -49,27 +62,87 @@ bool TJunctionHitCorners::anyWithCorners(const hkpSimpleMeshShape& mesh, const h
   return false;
 }
 
-void TJunctionPositionHits::classify(const hkpSimpleMeshShape& mesh, const hkVector4& p, float tolerance,
-                                     float weldTolerance) {
-  m_outcomes.resize(size_t(m_keys.getSize()));
+int TJunctionPositionHits::judge(const hkpSimpleMeshShape& mesh, const hkVector4& p, hkpShapeKey key,
+                                 float tolerance, const CoincidenceTest& coincident) {
+  if (key >= hkUint32(mesh.m_triangles.getSize())) return OUTCOME_NO_TRIANGLE;
+  const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+  const hkVector4& a = mesh.m_vertices[t.m_a];
+  const hkVector4& b = mesh.m_vertices[t.m_b];
+  const hkVector4& c = mesh.m_vertices[t.m_c];
+  if (coincident(p, a) || coincident(p, b) || coincident(p, c)) return OUTCOME_COINCIDENT;
+  return classifyPointOnTriangle(p, a, b, c, tolerance);
+}
+
+void TJunctionPositionHits::classify(const hkpSimpleMeshShape& mesh, const hkVector4& p, int asking,
+                                     float tolerance, const CoincidenceTest& coincident) {
+  m_asking = asking;
+  m_outcomes.setSize(m_keys.getSize());
   for (int k = 0; k < m_keys.getSize(); ++k) {
-    int& outcome = m_outcomes[size_t(k)];
     const hkpShapeKey key = m_keys[k];
-    if (key >= hkUint32(mesh.m_triangles.getSize())) {
-      outcome = OUTCOME_NO_TRIANGLE;
-      continue;
+    int outcome = OUTCOME_NO_TRIANGLE;
+    if (asking >= 0 && key < hkUint32(mesh.m_triangles.getSize())) {
+      const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+      // A triangle whose corners are among the vertex and an edge's two ends either has the
+      // vertex as a corner or repeats one of the ends.
+      if (hasCorner(t, asking) || t.m_a == t.m_b || t.m_b == t.m_c || t.m_c == t.m_a) m_joinable.pushBack(k);
+      if (hasCorner(t, asking)) outcome = OUTCOME_OWN;
     }
-    const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-    const hkVector4& a = mesh.m_vertices[t.m_a];
-    const hkVector4& b = mesh.m_vertices[t.m_b];
-    const hkVector4& c = mesh.m_vertices[t.m_c];
-    if (isCoincidentVertex(p, a, weldTolerance) || isCoincidentVertex(p, b, weldTolerance) ||
-        isCoincidentVertex(p, c, weldTolerance)) {
-      outcome = OUTCOME_COINCIDENT;
-      ++m_coincident;
-      continue;
-    }
-    outcome = classifyPointOnTriangle(p, a, b, c, tolerance);
-    if (outcome != TJunctionRecord::KIND_NONE) m_candidates.push_back(k);
+    if (outcome != OUTCOME_OWN) outcome = judge(mesh, p, key, tolerance, coincident);
+    m_outcomes[k] = hkInt8(outcome);
+    if (outcome == OUTCOME_COINCIDENT) m_coincident.pushBack(k);
+    if (outcome > TJunctionRecord::KIND_NONE) m_candidates.pushBack(k);
   }
+}
+
+void TJunctionPositionHits::clear() {
+  m_keys.clear();
+  m_outcomes.clear();
+  m_candidates.clear();
+  m_coincident.clear();
+  m_joinable.clear();
+  m_corners.clear();
+  m_asking = -1;
+}
+
+bool TJunctionPositionHits::joinedToEdge(const hkpSimpleMeshShape& mesh, int i, int edgeStart, int edgeEnd) const {
+  if (m_asking < 0) return m_corners.anyWithCorners(mesh, m_keys, i, edgeStart, edgeEnd);
+  auto named = [&](int v) { return v == i || v == edgeStart || v == edgeEnd; };
+  for (const int k : m_joinable) {
+    const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(m_keys[k])];
+    if (named(t.m_a) && named(t.m_b) && named(t.m_c)) return true;
+  }
+  return false;
+}
+
+int TJunctionPositionHits::appendRecords(const hkpSimpleMeshShape& mesh, int i, int maxRecords,
+                                         hkArray<TJunctionRecord>& records) const {
+  int appended = 0;
+  for (const int k : m_candidates) {
+    if (appended >= maxRecords) break;
+    const hkpShapeKey key = m_keys[k];
+    const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
+    if (hasCorner(t, i)) continue;
+    const int kind = m_outcomes[k];
+    if (kind != TJunctionRecord::KIND_FACE) {
+      const int ends[3] = {t.m_a, t.m_b, t.m_c};
+      if (joinedToEdge(mesh, i, ends[kind - 1], ends[kind % 3])) continue;
+    }
+    TJunctionRecord& r = records.expandOne();
+    r.m_position = mesh.m_vertices[i];
+    r.m_vertexIndex = i;
+    r.m_triangleIndex = int(key);
+    r.m_kind = kind;
+    r.m_cornerA = mesh.m_vertices[t.m_a];
+    r.m_cornerB = mesh.m_vertices[t.m_b];
+    r.m_cornerC = mesh.m_vertices[t.m_c];
+    ++appended;
+  }
+  return appended;
+}
+
+bool TJunctionPositionHits::isCoincident(const hkpSimpleMeshShape& mesh, int i) const {
+  // The hits that have i as a corner are few (its own triangles), so this ends soon.
+  for (const int k : m_coincident)
+    if (!hasCorner(mesh.m_triangles[int(m_keys[k])], i)) return true;
+  return false;
 }

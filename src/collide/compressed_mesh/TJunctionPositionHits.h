@@ -1,10 +1,12 @@
-// What the T-junction search learns from one box query that does not depend on the vertex asking:
-// vertices stored at one position ask the same box and get the same hits, so a run of coincident
-// vertices (copied triangles, seams) queries and classifies once instead of once per vertex.
+// What the T-junction search learns from one box query, and the one rule that turns it into the
+// records of a vertex. Vertices stored at one position ask the same box and get the same hits, so
+// a run of such vertices (copied triangles, seams) queries and judges once, for all of them.
 #pragma once
 
 #include <vector>
 
+#include "collide/compressed_mesh/TJunctionClassification.h"
+#include "collide/compressed_mesh/TJunctionRecord.h"
 #include "kit/hkArray.h"
 #include "kit/hkVector4.h"
 #include "kit/hkpShapeContainer.h"
@@ -22,6 +24,7 @@ class TJunctionHitCorners {
                       int edgeStart, int edgeEnd) const;
   // Builds the set of the hits' corner sets now, when they are many.
   void prepare(const hkpSimpleMeshShape& mesh, const hkArray<hkpShapeKey>& hits) const;
+  void clear();
 
  private:
   struct CornerSet {
@@ -42,26 +45,48 @@ class TJunctionHitCorners {
 
 class TJunctionPositionHits {
  public:
-  // Outcome of a hit for the position: a key of no triangle, a corner within the weld tolerance,
-  // or the kind of the point on the triangle (0 when it is on neither edge nor face).
+  // Outcome of a hit for the position besides the kinds 0 to 4 (0: on neither edge nor face): a
+  // key of no triangle, a corner within the weld tolerance, or a triangle that has the asking
+  // vertex as a corner (not judged).
   static constexpr int OUTCOME_NO_TRIANGLE = -1;
   static constexpr int OUTCOME_COINCIDENT = -2;
+  static constexpr int OUTCOME_OWN = -3;
 
-  // The query fills the keys; classify then judges each hit against p.
+  // What a hit triangle tells about the position p.
+  static int judge(const hkpSimpleMeshShape& mesh, const hkVector4& p, hkpShapeKey key, float tolerance,
+                   const CoincidenceTest& coincident);
+
+  // The query fills the keys; classify then judges each hit against p. Hits that have `asking`
+  // as a corner are only marked; -1 judges every hit, for a run of vertices at p.
   hkArray<hkpShapeKey>& keys() { return m_keys; }
   const hkArray<hkpShapeKey>& keys() const { return m_keys; }
-  void classify(const hkpSimpleMeshShape& mesh, const hkVector4& p, float tolerance, float weldTolerance);
+  void classify(const hkpSimpleMeshShape& mesh, const hkVector4& p, int asking, float tolerance,
+                const CoincidenceTest& coincident);
+  // Makes the hits ready to be read by several threads.
+  void prepare(const hkpSimpleMeshShape& mesh) const {
+    if (m_asking < 0) m_corners.prepare(mesh, m_keys);
+  }
+  // Empties the hits for the next query, keeping the memory.
+  void clear();
 
-  int outcome(int hit) const { return m_outcomes[hit]; }
-  // Hits on whose edge or face the position lies, in query order.
-  const std::vector<int>& candidates() const { return m_candidates; }
-  int coincidentHits() const { return m_coincident; }
-  const TJunctionHitCorners& corners() const { return m_corners; }
+  // The search of vertex i (the asking vertex, or any vertex of the run) through the hits:
+  // appends, in hit order, a record for each hit whose edge or face it lies on, unless for an edge
+  // a hit triangle already joins it to that edge; at most maxRecords of them. Returns the number
+  // appended.
+  int appendRecords(const hkpSimpleMeshShape& mesh, int i, int maxRecords, hkArray<TJunctionRecord>& records) const;
+  // Whether a hit that does not have vertex i as a corner has a corner within the weld tolerance.
+  bool isCoincident(const hkpSimpleMeshShape& mesh, int i) const;
 
  private:
-  hkArray<hkpShapeKey> m_keys;
-  std::vector<int> m_outcomes;
-  std::vector<int> m_candidates;
-  int m_coincident = 0;
+  bool joinedToEdge(const hkpSimpleMeshShape& mesh, int i, int edgeStart, int edgeEnd) const;
+
+  hkInplaceArray<hkpShapeKey, 128> m_keys;
+  int m_asking = -1;
+  hkArray<hkInt8> m_outcomes;
+  hkArray<int> m_candidates;  // hits on whose edge or face the position lies, in hit order
+  hkArray<int> m_coincident;  // hits judged coincident, in hit order
+  // With an asking vertex: the hits that could join it to an edge, those that have it as a corner
+  // or that repeat a corner. For a run: every hit, through the set of their corner sets.
+  hkArray<int> m_joinable;
   TJunctionHitCorners m_corners;
 };

@@ -33,6 +33,15 @@ void hkMoppBvTreeShapeBase::queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeK
   MoppAabbQueryMachine::collectKeysInAabb(m_code.get(), clipped, keys);
 }
 
+void hkMoppBvTreeShapeBase::queryFirstKeysInAabb(const hkAabb& box, int maxKeys,
+                                                 hkArray<hkpShapeKey>& keys) const {
+  if (!m_code) return;
+  hkAabb clipped;
+  clipToCodeDomain(m_codeInfoCopy, box, clipped);
+  MoppAabbQueryMachine::collectFirstKeysInAabb(m_code->m_info.m_offset, m_code->m_data.getData(),
+                                               m_code->m_data.getSize(), clipped, maxKeys, keys);
+}
+
 void hkMoppBvTreeShapeBase::queryKeysInAabbs(const hkAabb* boxes, int count,
                                              hkpBoxSetKeyCollector& collector) const {
   HK_CHECK(count <= MAX_BATCH_BOXES);

@@ -16,6 +16,8 @@ class hkMoppBvTreeShapeBase : public hkpBvTreeShape {
   // Appends the keys of the children whose MOPP cells the box reaches, after limiting the box
   // to the code's domain.
   void queryKeysInAabb(const hkAabb& box, hkArray<hkpShapeKey>& keys) const override;
+  // The walk ends once it has the keys wanted.
+  void queryFirstKeysInAabb(const hkAabb& box, int maxKeys, hkArray<hkpShapeKey>& keys) const override;
   // The same for several boxes in one walk through the code.
   void queryKeysInAabbs(const hkAabb* boxes, int count, hkpBoxSetKeyCollector& collector) const override;
 

@@ -11,6 +11,7 @@
 
 #include "BuilderTestSupport.h"
 #include "GeneratedMeshes.h"
+#include "TJunctionReference.h"
 #include "collide/compressed_mesh/TJunctionClassification.h"
 #include "collide/compressed_mesh/TJunctionFinder.h"
 #include "collide/compressed_mesh/TJunctionPositionHits.h"
@@ -280,49 +281,6 @@ TEST(TJunctionFinder, SimpleMeshCopyKeepsVerticesAndSkipsDegenerateTriangles) {
 
 namespace {
 
-// Literal per-vertex search: one query per vertex, every hit tested, the joining triangle looked
-// for by a scan of the hits. Returns how often a joining triangle was found among many hits.
-int referenceScan(const hkpSimpleMeshShape& mesh, const hkpBvTreeShape& tree, hkArray<TJunctionRecord>& records,
-                  hkArray<hkVector4>& coincidentVertices) {
-  int joinedAmongMany = 0;
-  for (int i = 0; i < mesh.m_vertices.getSize(); ++i) {
-    const hkVector4& p = mesh.m_vertices[i];
-    hkAabb box;
-    for (int c = 0; c < 4; ++c) {
-      box.m_min(c) = float(double(p(c)) - kTol);
-      box.m_max(c) = float(double(p(c)) + kTol);
-    }
-    hkArray<hkpShapeKey> keys;
-    tree.queryKeysInAabb(box, keys);
-    bool coincident = false;
-    for (const hkpShapeKey key : keys) {
-      const hkpSimpleMeshShape::Triangle& t = mesh.m_triangles[int(key)];
-      if (i == t.m_a || i == t.m_b || i == t.m_c) continue;
-      const hkVector4& a = mesh.m_vertices[t.m_a];
-      const hkVector4& b = mesh.m_vertices[t.m_b];
-      const hkVector4& c = mesh.m_vertices[t.m_c];
-      if (isCoincidentVertex(p, a, kWeld) || isCoincidentVertex(p, b, kWeld) || isCoincidentVertex(p, c, kWeld)) {
-        coincident = true;
-        continue;
-      }
-      const int kind = classifyPointOnTriangle(p, a, b, c, kTol);
-      if (kind == 0) continue;
-      const int corners[3] = {t.m_a, t.m_b, t.m_c};
-      if (kind != 4 && hasHitTriangleWithCorners(mesh, keys, i, corners[kind - 1], corners[kind % 3])) {
-        joinedAmongMany += keys.getSize() > TJunctionHitCorners::SCAN_LIMIT;
-        continue;
-      }
-      records.pushBack({p, i, int(key), kind, a, b, c});
-    }
-    if (coincident) coincidentVertices.pushBack(p);
-  }
-  return joinedAmongMany;
-}
-
-bool sameBits(const hkVector4& a, const hkVector4& b) {
-  return std::memcmp(&a, &b, sizeof(hkVector4)) == 0;
-}
-
 // Lattice geometries full of repeated positions: triangles copied with shared or own vertices,
 // vertices on edge midpoints and faces, near-coincident vertices and dense clusters whose queries
 // return far more hits than the scan limit of the joining-triangle search.
@@ -394,21 +352,11 @@ TEST(TJunctionFinder, RepeatedPositionsFindWhatTheLiteralScanFinds) {
     records.pushBack(TJunctionRecord());  // earlier records stay in front
     expected.pushBack(TJunctionRecord());
     scanTJunctionVertices(*mesh, *tree, records, coincident, kTol, kWeld);
-    sawJoined += referenceScan(*mesh, *tree, expected, expectedCoincident) > 0;
+    sawJoined += tjunction_test::referenceScan(*mesh, *tree, kTol, kWeld, expected, expectedCoincident)
+                     .joinedAmongMany > 0;
 
-    ASSERT_EQ(records.getSize(), expected.getSize());
-    for (int k = 0; k < records.getSize(); ++k) {
-      const TJunctionRecord& r = records[k];
-      const TJunctionRecord& e = expected[k];
-      ASSERT_EQ(r.m_vertexIndex, e.m_vertexIndex) << k;
-      ASSERT_EQ(r.m_triangleIndex, e.m_triangleIndex) << k;
-      ASSERT_EQ(r.m_kind, e.m_kind) << k;
-      ASSERT_TRUE(sameBits(r.m_position, e.m_position) && sameBits(r.m_cornerA, e.m_cornerA) &&
-                  sameBits(r.m_cornerB, e.m_cornerB) && sameBits(r.m_cornerC, e.m_cornerC))
-          << k;
-    }
-    ASSERT_EQ(coincident.getSize(), expectedCoincident.getSize());
-    for (int k = 0; k < coincident.getSize(); ++k) ASSERT_TRUE(sameBits(coincident[k], expectedCoincident[k])) << k;
+    ASSERT_EQ(tjunction_test::firstDifference(records, expected), -1);
+    ASSERT_EQ(tjunction_test::firstDifference(coincident, expectedCoincident), -1);
     sawRecords += records.getSize() > 1;
     sawCoincident += coincident.getSize() > 0;
   }

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "MoppTestMeshes.h"
 #include "collide/mopp/MoppAabbQueryMachine.h"
+#include "collide/mopp/buildMoppCode.h"
 #include "collide/mopp/hkpMoppCode.h"
 #include "collide/mopp/hkpMoppCommands.h"
+#include "kit/KitRef.h"
+#include "kit/hkpSimpleMeshShape.h"
 
 namespace {
 
@@ -322,6 +328,43 @@ TEST(MoppAabbQueryMachine, MalformedCodeEndsThePathInsteadOfReadingPastTheEnd) {
        0x30},  // shifts below single units
   };
   for (const Bytes& code : cases) EXPECT_EQ(query(code, offset, mn, mx), Keys()) << int(code[0]);
+}
+
+// The query of the first keys hands the start of what the full query hands, for any count, on
+// built codes (chunked and not) and on damaged ones, whose paths may end anywhere.
+TEST(MoppAabbQueryMachine, FirstKeysAreTheStartOfTheFullQuery) {
+  std::mt19937 rng(64);
+  int cut = 0;
+  for (const bool chunks : {false, true}) {
+    const KitRef<hkpSimpleMeshShape> mesh(mopp_test::makeSoup(1500, chunks ? 5u : 6u));
+    MoppBuildSettings settings;
+    settings.m_chunkSubdivision = chunks;
+    const KitRef<hkpMoppCode> code = buildMoppCode(mesh.get(), settings).code;
+    ASSERT_NE(code.get(), nullptr);
+    std::vector<hkAabb> boxes = mopp_test::makeQueryBoxes(*mesh, 150, 9);
+    boxes.push_back(hkAabb(hkVector4(-1e30f, -1e30f, -1e30f), hkVector4(1e30f, 1e30f, 1e30f)));
+    for (int round = 0; round < 4; ++round) {
+      std::vector<hkUint8> bytes(code->m_data.begin(), code->m_data.end());
+      if (round > 0)
+        for (int k = 1 + int(rng() % 4); k > 0; --k) bytes[rng() % bytes.size()] = hkUint8(rng());
+      for (const hkAabb& box : boxes) {
+        hkArray<hkpShapeKey> all;
+        MoppAabbQueryMachine::collectKeysInAabb(code->m_info.m_offset, bytes.data(), int(bytes.size()), box, all);
+        const int n = all.getSize();
+        for (const int wanted : {0, 1, 2, n / 2, n - 1, n, n + 1, int(rng() % 3000)}) {
+          hkArray<hkpShapeKey> first;
+          first.pushBack(12345);  // keys are appended
+          MoppAabbQueryMachine::collectFirstKeysInAabb(code->m_info.m_offset, bytes.data(), int(bytes.size()),
+                                                       box, wanted, first);
+          const int expected = std::max(0, std::min(wanted, n));
+          ASSERT_EQ(first.getSize(), 1 + expected) << wanted << " of " << n;
+          ASSERT_TRUE(std::equal(all.begin(), all.begin() + expected, first.begin() + 1)) << wanted << " of " << n;
+          cut += wanted > 0 && wanted < n;
+        }
+      }
+    }
+  }
+  EXPECT_GT(cut, 1000);
 }
 
 }  // namespace
