@@ -119,16 +119,16 @@ void BM_TerrainWhole(benchmark::State& state) {
 
 enum Stage { MESH, TJUNCTIONS, WELDING };
 
-hkpCompressedMeshShape* buildMesh(const GeometryList& geometries) {
+KitRef<hkpCompressedMeshShape> buildMesh(const GeometryList& geometries) {
   hkpCompressedMeshShapeBuilder builder;
-  hkpCompressedMeshShape* mesh = builder.startCompressedMesh(
+  KitRef<hkpCompressedMeshShape> mesh = builder.startCompressedMesh(
       CollisionDataBuilder::ERROR, hkpCompressedMeshShape::MATERIAL_SINGLE_VALUE_PER_CHUNK,
       CollisionDataBuilder::BITS_PER_INDEX);
   for (const hkGeometry& geometry : geometries) {
-    const int subpart = builder.openSubpart(mesh);
-    builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh);
-    builder.closeSubpart(mesh);
-    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh, nullptr);
+    const int subpart = builder.openSubpart(mesh.get());
+    builder.addSubpartGeometry(geometry, hkTransform::getIdentity(), mesh.get());
+    builder.closeSubpart(mesh.get());
+    builder.placeSubpartInstance(subpart, hkTransform::getIdentity(), mesh.get(), nullptr);
   }
   return mesh;
 }
@@ -143,10 +143,10 @@ void runStage(benchmark::State& state, Stage stage) {
   KitRef<hkpMoppCode> code;
   KitRef<hkpMoppBvTreeShape> tree;
   if (stage == WELDING) {
-    mesh = KitRef<hkpCompressedMeshShape>(buildMesh(geometries));
+    mesh = buildMesh(geometries);
     MoppBuildSettings settings;
     settings.m_chunkSubdivision = true;
-    code = KitRef<hkpMoppCode>(buildMoppCode(mesh.get(), settings, nullptr));
+    code = buildMoppCode(mesh.get(), settings, nullptr).code;
     tree = KitRef<hkpMoppBvTreeShape>(new hkpMoppBvTreeShape(mesh.get(), code.get()));
   }
   hkLargeBlocks::releaseSpare();
@@ -160,7 +160,7 @@ void runStage(benchmark::State& state, Stage stage) {
 
     switch (stage) {
       case MESH:
-        buildMesh(geometries)->removeReference();
+        buildMesh(geometries);
         break;
       case TJUNCTIONS: {
         hkArray<TJunctionRecord> records;
